@@ -1,0 +1,89 @@
+#ifndef TARNWELL_SITE_NAME_VALUE_LIST_H_
+#define TARNWELL_SITE_NAME_VALUE_LIST_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace site {
+
+class FileSystem;
+
+// An ordered, never sorted list of 8-bit lines read as name=value pairs,
+// split at each line's first "=". Names match when equal after case folding
+// (FoldName); the first matching line wins, and lines without "=" take no
+// part in lookups. An empty value and a missing name are the same to the
+// value operations.
+//
+// Lookups by name cost O(1): an index from folded name to the first line of
+// that name is kept beside the lines, rebuilt in one pass after a deletion.
+class NameValueList {
+ public:
+  std::size_t Count() const { return lines_.size(); }
+
+  // Throw "List index out of bounds (%d)" for a position outside the list.
+  const std::string& LineAt(std::size_t i) const;
+  std::string NameAt(std::size_t i) const;
+  void DeleteLine(std::size_t i);
+
+  // Appends `text` as the last line, whatever its name, and returns its
+  // position.
+  std::size_t AddLine(std::string text);
+
+  // The text after the first "=" of line i (empty for a line without "=").
+  std::string ValueAt(std::size_t i) const;
+  // Line i becomes its name, "=" and `value`; an empty value deletes it.
+  void SetValueAt(std::size_t i, const std::string& value);
+
+  // The value of the first line whose name matches; empty if none does.
+  std::string ValueOf(std::string_view name) const;
+  // The first matching line becomes `name` as passed, "=" and `value`, in its
+  // place; with no match the pair becomes the last line. An empty value
+  // deletes the first matching line instead.
+  void SetValueOf(std::string_view name, const std::string& value);
+
+  // Keeps the lines for which keep(i) is true, in order, in one pass.
+  template <typename Predicate>
+  void RemoveUnless(Predicate keep);
+
+  // Replaces all lines with those of the file: CR LF, LF and CR end lines, a
+  // NUL byte ends the data. Throws "Cannot open file "%s". %s".
+  void LoadFrom(FileSystem& fs, const std::string& path);
+  // Writes every line followed by CR LF, replacing the file. Throws
+  // "Cannot create file "%s". %s" or "Stream write error".
+  void SaveTo(FileSystem& fs, const std::string& path) const;
+
+ private:
+  const std::string* FindLine(std::string_view name) const;
+  void IndexLine(std::size_t i) const;
+  void RebuildIndex() const;
+
+  std::vector<std::string> lines_;
+  // Folded name -> position of the first line of that name.
+  mutable std::unordered_map<std::string, std::size_t> first_of_name_;
+  mutable bool index_valid_ = true;
+};
+
+// `name` with its letters folded for comparison: ASCII letters always; the
+// other letters of valid UTF-8 by simple case folding. Bytes of invalid
+// UTF-8 stay as they are.
+std::string FoldName(std::string_view name);
+
+template <typename Predicate>
+void NameValueList::RemoveUnless(Predicate keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (keep(i)) {
+      if (kept != i) lines_[kept] = std::move(lines_[i]);
+      ++kept;
+    }
+  }
+  lines_.resize(kept);
+  index_valid_ = false;
+}
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_NAME_VALUE_LIST_H_

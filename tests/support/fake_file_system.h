@@ -1,0 +1,84 @@
+#ifndef TARNWELL_TESTS_SUPPORT_FAKE_FILE_SYSTEM_H_
+#define TARNWELL_TESTS_SUPPORT_FAKE_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "site/error.h"
+#include "site/file_system.h"
+
+namespace site {
+
+// An in-memory FileSystem: a map of paths to files and folders, a clock
+// that tests move forward, recorders of what was read, written and removed,
+// and errors injected per path. Paths are kept as the builder passes them,
+// less a trailing '/' ("./output/" and "./output" are one folder).
+class FakeFileSystem : public FileSystem {
+ public:
+  FakeFileSystem();
+
+  // The clock: seconds since the epoch, read as UTC when packed into dates.
+  // Writes stamp files with it. Starts at 2024-03-05 10:00:00.
+  std::int64_t now() const { return now_; }
+  void Tick(int seconds = 1) { now_ += seconds; }
+
+  // Creates or replaces a file dated now; its folders are created too.
+  void AddFile(const std::string& path, const std::string& bytes);
+  // Creates a folder and its parents.
+  void AddFolder(const std::string& path);
+  void SetDate(const std::string& path, std::int64_t seconds);
+  void SetReadOnly(const std::string& path, bool read_only = true);
+  void SetHidden(const std::string& path, bool hidden = true);
+  // The next reads (or writes) of `path` throw `error` until cleared.
+  void FailReads(const std::string& path, std::optional<Error> error);
+  void FailWrites(const std::string& path, std::optional<Error> error);
+  // Deletes a file or a folder with all it holds, as a user would by hand.
+  void Delete(const std::string& path);
+
+  bool Exists(const std::string& path) const;
+  // The bytes of a file; fails the test if there is none.
+  std::string Contents(const std::string& path) const;
+  std::int64_t DateOf(const std::string& path) const;
+
+  // Every path read, written or removed, in call order.
+  std::vector<std::string> files_read_;
+  std::vector<std::string> files_written_;
+  std::vector<std::string> files_removed_;
+
+  std::string ReadFileBytes(const std::string& path) override;
+  void SaveTextFile(const std::string& path, const std::string& text) override;
+  FileDate GetFileDate(const std::string& path) override;
+  bool IsFile(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
+  bool MakeFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  std::vector<ListItem> ListFolder(const std::string& folder,
+                                   const std::string& pattern,
+                                   std::uint32_t mask) override;
+  std::string FullPath(const std::string& path) override;
+
+ private:
+  struct Entry {
+    bool folder = false;
+    std::string bytes;
+    std::int64_t date = 0;
+    bool read_only = false;
+    bool hidden = false;
+    std::optional<Error> read_error;
+    std::optional<Error> write_error;
+  };
+
+  Entry* Find(const std::string& path);
+  const Entry* Find(const std::string& path) const;
+
+  std::map<std::string, Entry> entries_;  // keyed by normalised path
+  std::int64_t now_;
+};
+
+}  // namespace site
+
+#endif  // TARNWELL_TESTS_SUPPORT_FAKE_FILE_SYSTEM_H_

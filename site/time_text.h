@@ -21,6 +21,9 @@ struct TimeSettings {
 std::string FormatTimeText(const TimeSettings& settings, int hour, int minute,
                            int second);
 
+// FormatTimeText of the current local time of day.
+std::string TimeTextNow(const TimeSettings& settings);
+
 }  // namespace site
 
 #endif  // TARNWELL_SITE_TIME_TEXT_H_

@@ -1,1 +1,207 @@
-// placeholder
+#include "site/build_site.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "site/build_host.h"
+#include "site/compose_page.h"
+#include "site/file_system.h"
+#include "site/index_page.h"
+#include "site/name_value_list.h"
+#include "site/page_register.h"
+#include "site/posix_file_system.h"
+#include "site/text_file.h"
+
+namespace site {
+namespace {
+
+constexpr char kPagePattern[] = "*.htm?";
+constexpr char kIndexPage[] = "index.html";
+constexpr char kIdleCaption[] = "Build Site";
+
+// Listing masks: which of hidden, system, volume label and folder pass.
+constexpr std::uint32_t kCategoryMask = kFolder;
+constexpr std::uint32_t kAnyItemMask = 0x3F;
+constexpr std::uint32_t kPlainFilesMask = 0x40;
+
+struct PageTemplates {
+  std::string header;
+  std::string footer;
+  std::string article;
+  // The newest of the three templates' dates: a page older than it was
+  // wrapped in an old template and is rebuilt.
+  FileDate newest = 0;
+};
+
+// One run of the builder. Each step is a method; those that can stop the
+// run return false when it has ended.
+class BuildRun {
+ public:
+  BuildRun(BuildHost& host, FileSystem& fs,
+           const std::function<CalendarDate()>& today)
+      : host_(host), fs_(fs), today_(today) {}
+
+  void Run() {
+    if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
+    if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
+    LoadRegisterOrCleanOutput();
+    host_.SetBusyCursor(true);
+    std::vector<std::string> folders;
+    if (!ListCategoryFolders(folders)) return;
+    if (folders.empty()) return StopWithoutCategories();
+    const PageTemplates templates = LoadPageTemplates();
+    for (const std::string& folder : folders) {
+      if (!Check()) return;
+      for (const ListItem& page :
+           fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
+        if (!Check()) return;
+        UpdatePage(folder, page.name, templates);
+        host_.PumpMessages();
+        host_.ScrollLogToEnd();
+      }
+    }
+    if (!WriteIndexAndRegister()) return;
+    host_.SetButtonCaption(kIdleCaption);
+    host_.SetBusyCursor(false);
+    host_.AddLogLine("Finished work @ " + host_.TimeText());
+    host_.ScrollLogToEnd();
+    host_.EndRun();
+  }
+
+ private:
+  // A cancellation check. A cleared flag ends the run here, leaving the
+  // caption and the log as the cancel click left them.
+  bool Check() { return host_.StillRunning() || Cancelled(); }
+
+  bool Cancelled() {
+    host_.SetBusyCursor(false);
+    return false;
+  }
+
+  bool RequireFolder(const std::string& folder) {
+    if (fs_.IsFolder(folder)) return true;
+    host_.SetButtonCaption(kIdleCaption);
+    host_.ClearLog();
+    host_.AddLogLine(folder + " does not exist");
+    host_.ScrollLogToEnd();
+    host_.EndRun();
+    return false;
+  }
+
+  // The register file lives only between completed runs: it is taken into
+  // memory and deleted, so a run that ends early leaves none behind and the
+  // next run starts over from a clean output folder.
+  void LoadRegisterOrCleanOutput() {
+    if (fs_.IsFile(kRegisterFile)) {
+      register_.LoadFrom(fs_, kRegisterFile);
+      fs_.RemoveFile(kRegisterFile);
+      return;
+    }
+    for (const ListItem& item :
+         fs_.ListFolder(kOutputDir, kPagePattern, kPlainFilesMask)) {
+      fs_.RemoveFile(kOutputDir + item.name);
+    }
+  }
+
+  bool ListCategoryFolders(std::vector<std::string>& folders) {
+    for (const ListItem& item : fs_.ListFolder(kInputDir, "*", kCategoryMask)) {
+      if (!Check()) return false;
+      if ((item.attributes & kFolder) && item.name != "." && item.name != "..") {
+        folders.push_back(item.name + '/');
+      }
+    }
+    return true;
+  }
+
+  void StopWithoutCategories() {
+    host_.SetBusyCursor(false);
+    host_.ClearLog();
+    host_.AddLogLine(std::string("No sub-directory(ies) found under ") +
+                     kInputDir);
+    host_.ScrollLogToEnd();
+    host_.SetButtonCaption(kIdleCaption);
+    host_.EndRun();
+  }
+
+  PageTemplates LoadPageTemplates() {
+    PageTemplates templates;
+    templates.header = LoadTemplate("header.html");
+    templates.footer = LoadTemplate("footer.html");
+    templates.article = LoadTemplate("article.html");
+    for (const char* name : {"header.html", "article.html", "footer.html"}) {
+      const std::string path = kTemplatesDir + std::string(name);
+      if (fs_.IsFile(path)) {
+        templates.newest = std::max(templates.newest, fs_.GetFileDate(path));
+      }
+    }
+    return templates;
+  }
+
+  std::string LoadTemplate(const char* name) {
+    return LoadTextFile(fs_, kTemplatesDir + std::string(name));
+  }
+
+  void UpdatePage(const std::string& folder, const std::string& name,
+                  const PageTemplates& templates) {
+    const std::string source_path = kInputDir + folder + name;
+    const std::string output_path = kOutputDir + name;
+    const FileDate source_date = fs_.GetFileDate(source_path);
+    const FileDate output_date =
+        fs_.IsFile(output_path) ? fs_.GetFileDate(output_path) : 0;
+    if (output_date != 0 && source_date <= output_date &&
+        templates.newest <= output_date) {
+      host_.AddLogLine("No change for " + source_path);
+      return;
+    }
+    host_.AddLogLine("Adding/updating " + source_path);
+    const std::string category = folder.substr(0, folder.size() - 1);
+    const ComposedPage page =
+        ComposePage(LoadTextFile(fs_, source_path), templates.header,
+                    templates.article, templates.footer, category, today_());
+    if (!page.titleFound) {
+      host_.AddLogLine("! No TITLE found in " + source_path);
+      host_.ScrollLogToEnd();
+    }
+    fs_.SaveTextFile(output_path, page.text);
+    RecordPage(register_, name, category, page.title);
+  }
+
+  bool WriteIndexAndRegister() {
+    const std::string index_path = kOutputDir + std::string(kIndexPage);
+    if (fs_.IsFile(index_path)) fs_.RemoveFile(index_path);
+    PruneRegister(register_, fs_, kOutputDir);
+    const std::optional<NameValueList> categories =
+        GroupByCategory(register_, host_);
+    if (!categories) return Cancelled();
+    const std::string header = LoadTemplate("header.html");
+    const std::string footer = LoadTemplate("footer.html");
+    const std::string before = LoadTemplate("index-b4.html");
+    const std::string after = LoadTemplate("index-after.html");
+    const std::optional<std::string> index =
+        ComposeIndex(*categories, header, footer, before, after, host_);
+    if (!index) return Cancelled();
+    fs_.SaveTextFile(index_path, *index);
+    register_.SaveTo(fs_, kRegisterFile);
+    return true;
+  }
+
+  BuildHost& host_;
+  FileSystem& fs_;
+  const std::function<CalendarDate()>& today_;
+  NameValueList register_;
+};
+
+}  // namespace
+
+void BuildSite(BuildHost& host) {
+  PosixFileSystem fs;
+  BuildSite(host, fs, LocalToday);
+}
+
+void BuildSite(BuildHost& host, FileSystem& fs,
+               const std::function<CalendarDate()>& today) {
+  BuildRun(host, fs, today).Run();
+}
+
+}  // namespace site

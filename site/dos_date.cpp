@@ -1,1 +1,29 @@
-// placeholder
+#include "site/dos_date.h"
+
+namespace site {
+
+std::optional<FileDate> PackDosDate(const std::tm& time) {
+  const long year = static_cast<long>(time.tm_year) + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;
+  const FileDate date = static_cast<FileDate>(year - 1980) << 9 |
+                        static_cast<FileDate>(time.tm_mon + 1) << 5 |
+                        static_cast<FileDate>(time.tm_mday);
+  const FileDate clock = static_cast<FileDate>(time.tm_hour) << 11 |
+                         static_cast<FileDate>(time.tm_min) << 5 |
+                         static_cast<FileDate>(time.tm_sec / 2);
+  return date << 16 | clock;
+}
+
+std::optional<FileDate> DosDateFromLocalTime(std::time_t seconds) {
+  std::tm time{};
+  if (localtime_r(&seconds, &time) == nullptr) return std::nullopt;
+  return PackDosDate(time);
+}
+
+std::optional<FileDate> DosDateFromUtc(std::time_t seconds) {
+  std::tm time{};
+  if (gmtime_r(&seconds, &time) == nullptr) return std::nullopt;
+  return PackDosDate(time);
+}
+
+}  // namespace site

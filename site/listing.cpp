@@ -1,1 +1,73 @@
-// placeholder
+#include "site/listing.h"
+
+#include <algorithm>
+
+namespace site {
+
+namespace {
+
+unsigned char FoldAscii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A'))
+                                : u;
+}
+
+// Only ASCII letters fold: names are bytes in an unknown code page, and the
+// listing must not depend on the locale.
+bool LessFolded(const ListItem& a, const ListItem& b) {
+  const std::string& x = a.name;
+  const std::string& y = b.name;
+  const std::size_t common = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char fx = FoldAscii(x[i]);
+    const unsigned char fy = FoldAscii(y[i]);
+    if (fx != fy) return fx < fy;
+  }
+  if (x.size() != y.size()) return x.size() < y.size();
+  return x < y;  // equal when folded: byte order decides
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  // The usual matcher that remembers the last '*' and retries from one
+  // character further on a mismatch: O(name x pattern) at worst, and the
+  // builder's patterns are a few characters long.
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t star_p = std::string_view::npos;
+  std::size_t star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star_p = p++;
+      star_n = n;
+    } else if (p < pattern.size() &&
+               // '?' stands for one character of a name part, never for the
+               // dot before an extension: "*.htm?" must not match "a.htm.".
+               (pattern[p] == '?' ? name[n] != '.'
+                                  : FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star_p != std::string_view::npos) {
+      p = star_p + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  // At the end of the name, '*' matches nothing and so may '?', as in
+  // Windows: "*.htm?" matches "a.htm".
+  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+  return p == pattern.size();
+}
+
+bool PassesMask(std::uint32_t attributes, std::uint32_t mask) {
+  constexpr std::uint32_t kSkipping = kHidden | kSystem | kVolumeLabel | kFolder;
+  return (attributes & kSkipping & ~mask) == 0;
+}
+
+void SortListing(std::vector<ListItem>& items) {
+  std::sort(items.begin(), items.end(), LessFolded);
+}
+
+}  // namespace site

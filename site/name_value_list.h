@@ -37,6 +37,9 @@ class NameValueList {
   // Line i becomes its name, "=" and `value`; an empty value deletes it.
   void SetValueAt(std::size_t i, const std::string& value);
 
+  // True when some line with "=" has a name that matches `name`, whatever
+  // its value (an empty one included).
+  bool HasName(std::string_view name) const;
   // The value of the first line whose name matches; empty if none does.
   std::string ValueOf(std::string_view name) const;
   // The first matching line becomes `name` as passed, "=" and `value`, in its
@@ -45,6 +48,8 @@ class NameValueList {
   void SetValueOf(std::string_view name, const std::string& value);
 
   // Keeps the lines for which keep(i) is true, in order, in one pass.
+  // keep(i) is asked once per line, in order, and may read line i (through
+  // LineAt, NameAt or ValueAt); the lines before it are being moved.
   template <typename Predicate>
   void RemoveUnless(Predicate keep);
 
@@ -56,7 +61,11 @@ class NameValueList {
   void SaveTo(FileSystem& fs, const std::string& path) const;
 
  private:
-  const std::string* FindLine(std::string_view name) const;
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+  // The position of the first line whose name matches, or kNotFound.
+  std::size_t FindLine(std::string_view name) const;
+  void CheckPosition(std::size_t i) const;
   void IndexLine(std::size_t i) const;
   void RebuildIndex() const;
 

@@ -1,1 +1,460 @@
-// placeholder
+#include "site/build_site.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "site/error.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/recording_host.h"
+
+namespace site {
+namespace {
+
+// A site on the fake disk, with templates and pages small enough that a
+// whole output page can be spelled out: each template holds its own name and
+// each page's body is its file name.
+struct TestSite {
+  TestSite() {
+    for (const char* name : {"header.html", "article.html", "footer.html",
+                             "index-b4.html", "index-after.html"}) {
+      fs_.AddFile(std::string("./templates/") + name, name);
+    }
+  }
+
+  void AddPage(const std::string& category, const std::string& name,
+               const std::string& title) {
+    fs_.AddFile("./input/" + category + "/" + name,
+                "<title>" + title + "</title><body>" + name + "</body>");
+  }
+
+  // Runs a build with a fresh host, as a click would, and returns it.
+  RecordingHost& Build() {
+    host_ = std::make_unique<RecordingHost>();
+    BuildSite(*host_, fs_, [] { return CalendarDate{2024, 3, 5}; });
+    return *host_;
+  }
+
+  std::vector<std::string> Log() const { return host_->log_; }
+
+  FakeFileSystem fs_;
+  std::unique_ptr<RecordingHost> host_;
+};
+
+struct BuildSiteTest : testing::Test, TestSite {};
+
+TEST_F(BuildSiteTest, FirstRunBuildsEveryPageTheIndexAndTheRegister) {
+  AddPage("News", "a.html", "First");
+  AddPage("News", "b.htm", "Second");
+  AddPage("Notes", "c.html", "Third");
+  ASSERT_FALSE(fs_.IsFolder("./output/"));
+
+  Build();
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Adding/updating ./input/News/a.html",
+                       "Adding/updating ./input/News/b.htm",
+                       "Adding/updating ./input/Notes/c.html",
+                       "Finished work @ 10:00:00",
+                   }));
+  EXPECT_EQ(fs_.Contents("./output/a.html"),
+            "header.html\r\narticle.html\r\na.htmlfooter.html\r\n");
+  EXPECT_EQ(fs_.Contents("./data.txt"),
+            "a.html=News#First\r\nb.htm=News#Second\r\nc.html=Notes#Third\r\n");
+  EXPECT_EQ(fs_.Contents("./output/index.html"),
+            "header.html\r\nindex-b4.html\r\n"
+            "<h3>News</h3>\r\n<ul>\r\n"
+            "<li><a href=\"a.html\">First</a></li>\r\n"
+            "<li><a href=\"b.htm\">Second</a></li>\r\n"
+            "</ul>\r\n"
+            "<h3>Notes</h3>\r\n<ul>\r\n"
+            "<li><a href=\"c.html\">Third</a></li>\r\n"
+            "</ul>\r\n"
+            "index-after.html\r\nfooter.html\r\n");
+  EXPECT_FALSE(host_->running_);
+  EXPECT_FALSE(host_->busy_);
+  EXPECT_EQ(host_->caption_, "Build Site");
+}
+
+TEST_F(BuildSiteTest, OnePageMakesTheseHostCallsInThisOrder) {
+  AddPage("News", "a.html", "");
+
+  Build();
+
+  EXPECT_EQ(host_->calls_,
+            (std::vector<std::string>{
+                "SetBusyCursor 1",
+                // The input listing: ".", "..", then News.
+                "PumpMessages", "IsRunning", "PumpMessages", "IsRunning",
+                "PumpMessages", "IsRunning",
+                // The category, then its page.
+                "PumpMessages", "IsRunning", "PumpMessages", "IsRunning",
+                "AddLogLine Adding/updating ./input/News/a.html",
+                "AddLogLine ! No TITLE found in ./input/News/a.html",
+                "ScrollLogToEnd", "PumpMessages", "ScrollLogToEnd",
+                // Grouping one entry, composing one block.
+                "PumpMessages", "IsRunning", "PumpMessages", "IsRunning",
+                "PumpMessages",
+                // Completion.
+                "SetButtonCaption Build Site", "SetBusyCursor 0", "TimeText",
+                "AddLogLine Finished work @ 10:00:00", "ScrollLogToEnd",
+                "EndRun"}));
+  EXPECT_EQ(fs_.Contents("./data.txt"),
+            "a.html=News#(This document has no TITLE section!)\r\n");
+}
+
+TEST_F(BuildSiteTest, SecondRunRebuildsNothingAndWritesIndexAndRegisterAgain) {
+  AddPage("News", "a.html", "First");
+  Build();
+  const std::string index = fs_.Contents("./output/index.html");
+  const std::string data = fs_.Contents("./data.txt");
+  fs_.Tick(10);
+  fs_.files_written_.clear();
+
+  Build();
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{"No change for ./input/News/a.html",
+                                             "Finished work @ 10:00:00"}));
+  EXPECT_EQ(fs_.files_written_,
+            (std::vector<std::string>{"./output/index.html", "./data.txt"}));
+  EXPECT_EQ(fs_.Contents("./output/index.html"), index);
+  EXPECT_EQ(fs_.Contents("./data.txt"), data);
+}
+
+TEST_F(BuildSiteTest, DatesCompareInTwoSecondSteps) {
+  struct Case {
+    const char* name;
+    int source_offset;  // seconds after the output page was written
+    bool rebuilt;
+  } cases[] = {
+      {"same second", 0, false},
+      {"same two-second step", 1, false},
+      {"next step", 2, true},
+      {"four seconds newer", 4, true},
+      {"older", -10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test_fs;
+    test_fs.AddPage("News", "a.html", "T");
+    test_fs.Build();
+    const std::int64_t written = test_fs.fs_.DateOf("./output/a.html");
+    ASSERT_EQ(written % 2, 0);  // the fake clock starts on a step boundary
+    test_fs.fs_.SetDate("./input/News/a.html", written + c.source_offset);
+    test_fs.fs_.Tick(60);
+    test_fs.Build();
+    EXPECT_EQ(test_fs.Log()[0],
+              std::string(c.rebuilt ? "Adding/updating" : "No change for") +
+                  " ./input/News/a.html");
+  }
+}
+
+TEST_F(BuildSiteTest, ATemplateNewerThanThePagesRebuildsThemAll) {
+  struct Case {
+    const char* name;
+    const char* template_name;
+    int offset;  // seconds after the pages were written
+    bool rebuilt;
+  } cases[] = {
+      {"header four seconds newer", "header.html", 4, true},
+      {"article four seconds newer", "article.html", 4, true},
+      {"footer four seconds newer", "footer.html", 4, true},
+      {"footer in the same step", "footer.html", 1, false},
+      {"index template newer", "index-b4.html", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test;
+    test.AddPage("News", "a.html", "A");
+    test.AddPage("Notes", "b.html", "B");
+    test.Build();
+    const std::int64_t written = test.fs_.DateOf("./output/a.html");
+    test.fs_.SetDate(std::string("./templates/") + c.template_name,
+                     written + c.offset);
+    test.fs_.Tick(60);
+    test.Build();
+    const char* verb = c.rebuilt ? "Adding/updating" : "No change for";
+    EXPECT_EQ(test.Log()[0], std::string(verb) + " ./input/News/a.html");
+    EXPECT_EQ(test.Log()[1], std::string(verb) + " ./input/Notes/b.html");
+  }
+}
+
+TEST_F(BuildSiteTest, AnOutputPageDeletedByHandIsRebuilt) {
+  AddPage("News", "a.html", "A");
+  AddPage("News", "b.html", "B");
+  Build();
+  fs_.Delete("./output/b.html");
+  fs_.Tick(10);
+
+  Build();
+
+  EXPECT_EQ(Log()[0], "No change for ./input/News/a.html");
+  EXPECT_EQ(Log()[1], "Adding/updating ./input/News/b.html");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\nb.html=News#B\r\n");
+}
+
+TEST_F(BuildSiteTest, ADeletedSourceStaysListedUntilItsOutputPageGoes) {
+  AddPage("News", "a.html", "A");
+  AddPage("News", "b.html", "B");
+  Build();
+  fs_.Delete("./input/News/b.html");
+
+  Build();
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\nb.html=News#B\r\n");
+  EXPECT_NE(fs_.Contents("./output/index.html").find("b.html"),
+            std::string::npos);
+
+  fs_.Delete("./output/b.html");
+  Build();
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
+  EXPECT_EQ(fs_.Contents("./output/index.html").find("b.html"),
+            std::string::npos);
+}
+
+TEST_F(BuildSiteTest, ACancelStopsAtEachKindOfCheck) {
+  // One category News with a.html and b.html. The pumps of a run, in order:
+  // 1-3 input listing (".", "..", News), 4 category News, 5 page a, 6 end of
+  // page a, 7 page b, 8 end of page b, 9-10 grouping a and b, 11 the News
+  // block, 12 after it.
+  struct Case {
+    const char* name;
+    int pump;
+    std::vector<std::string> pages_written;
+  } cases[] = {
+      {"input listing item", 2, {}},
+      {"category folder", 4, {}},
+      {"source page", 7, {"./output/a.html"}},
+      {"register entry", 10, {"./output/a.html", "./output/b.html"}},
+      {"index category", 11, {"./output/a.html", "./output/b.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test;
+    test.AddPage("News", "a.html", "A");
+    test.AddPage("News", "b.html", "B");
+    test.fs_.AddFile("./data.txt", "");  // present: no clean slate this run
+    test.host_ = std::make_unique<RecordingHost>();
+    test.host_->CancelAtPump(c.pump);
+
+    BuildSite(*test.host_, test.fs_, [] { return CalendarDate{2024, 3, 5}; });
+
+    EXPECT_EQ(test.fs_.files_written_, c.pages_written);
+    EXPECT_FALSE(test.fs_.Exists("./data.txt"));
+    EXPECT_EQ(test.host_->calls_.back(), "SetBusyCursor 0");
+    EXPECT_EQ(test.host_->caption_, "Cancel");  // as the cancel left it
+    for (const std::string& line : test.host_->log_) {
+      EXPECT_EQ(line.find("Finished"), std::string::npos);
+    }
+
+    // The next run starts over: it cleans the output folder and rebuilds all.
+    test.fs_.Tick(10);
+    test.Build();
+    for (const std::string& page : c.pages_written) {
+      EXPECT_NE(std::find(test.fs_.files_removed_.begin(),
+                          test.fs_.files_removed_.end(), page),
+                test.fs_.files_removed_.end())
+          << page;
+    }
+    EXPECT_EQ(test.Log()[0], "Adding/updating ./input/News/a.html");
+    EXPECT_EQ(test.Log()[1], "Adding/updating ./input/News/b.html");
+    EXPECT_EQ(test.fs_.Contents("./data.txt"),
+              "a.html=News#A\r\nb.html=News#B\r\n");
+  }
+}
+
+TEST_F(BuildSiteTest, ReadOnlyAndHiddenOutputPagesSurviveTheCleanSlate) {
+  AddPage("News", "a.html", "A");
+  fs_.AddFile("./output/old.html", "old");
+  fs_.AddFile("./output/locked.html", "locked");
+  fs_.SetReadOnly("./output/locked.html");
+  fs_.AddFile("./output/.hidden.html", "hidden");
+  fs_.AddFile("./output/style.css", "css");
+
+  Build();
+
+  EXPECT_FALSE(fs_.Exists("./output/old.html"));
+  EXPECT_EQ(fs_.Contents("./output/locked.html"), "locked");
+  EXPECT_EQ(fs_.Contents("./output/.hidden.html"), "hidden");
+  EXPECT_EQ(fs_.Contents("./output/style.css"), "css");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
+}
+
+TEST_F(BuildSiteTest, ASourceNamedIndexIsReplacedByTheIndexPage) {
+  AddPage("News", "index.html", "Home");
+  AddPage("News", "a.html", "A");
+
+  Build();
+
+  EXPECT_EQ(Log()[0], "Adding/updating ./input/News/a.html");
+  EXPECT_EQ(Log()[1], "Adding/updating ./input/News/index.html");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
+  EXPECT_EQ(fs_.Contents("./output/index.html").rfind("header.html", 0), 0u);
+}
+
+TEST_F(BuildSiteTest, TwoCategoriesShareAnOutputPageOfTheSameName) {
+  AddPage("Alpha", "a.html", "From Alpha");
+  AddPage("Beta", "a.html", "From Beta");
+
+  Build();
+  EXPECT_EQ(Log()[0], "Adding/updating ./input/Alpha/a.html");
+  EXPECT_EQ(Log()[1], "No change for ./input/Beta/a.html");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=Alpha#From Alpha\r\n");
+
+  fs_.Tick(10);
+  AddPage("Beta", "a.html", "From Beta");  // saved again, now the newer one
+  fs_.Tick(10);
+  Build();
+  EXPECT_EQ(Log()[0], "No change for ./input/Alpha/a.html");
+  EXPECT_EQ(Log()[1], "Adding/updating ./input/Beta/a.html");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=Beta#From Beta\r\n");
+}
+
+TEST_F(BuildSiteTest, HiddenFoldersAndFilesInTheInputFolderAreNoCategories) {
+  AddPage("News", "a.html", "A");
+  AddPage(".drafts", "d.html", "D");
+  fs_.AddFile("./input/loose.html", "<title>L</title>");
+
+  Build();
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Adding/updating ./input/News/a.html",
+                       "Finished work @ 10:00:00"}));
+}
+
+TEST_F(BuildSiteTest, AnEmptyCategoryGivesNoBlock) {
+  fs_.AddFolder("./input/Empty");
+  AddPage("News", "a.html", "A");
+
+  Build();
+
+  EXPECT_EQ(fs_.Contents("./output/index.html").find("Empty"),
+            std::string::npos);
+  EXPECT_EQ(Log().back(), "Finished work @ 10:00:00");
+}
+
+TEST_F(BuildSiteTest, PreconditionsStopTheRunWithTheirMessage) {
+  struct Case {
+    const char* name;
+    const char* remove;
+    const char* line;
+  } cases[] = {
+      {"no input folder", "./input", "./input/ does not exist"},
+      {"no templates folder", "./templates", "./templates/ does not exist"},
+      {"no category", "./input/News",
+       "No sub-directory(ies) found under ./input/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test;
+    test.AddPage("News", "a.html", "A");
+    test.fs_.AddFile("./data.txt", "a.html=News#A\r\n");
+    test.fs_.Delete(c.remove);
+    test.host_ = std::make_unique<RecordingHost>();
+    test.host_->log_ = {"Started work @ 10:00:00"};
+
+    BuildSite(*test.host_, test.fs_, [] { return CalendarDate{2024, 3, 5}; });
+
+    EXPECT_EQ(test.Log(), std::vector<std::string>{c.line});
+    EXPECT_FALSE(test.host_->running_);
+    EXPECT_FALSE(test.host_->busy_);
+    EXPECT_EQ(test.host_->caption_, "Build Site");
+    EXPECT_TRUE(test.fs_.files_written_.empty());
+  }
+}
+
+TEST_F(BuildSiteTest, AMissingTemplateEndsTheRunWithFileNotFound) {
+  struct Case {
+    const char* name;
+    const char* template_name;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"page template", "./templates/footer.html", {}},
+      {"index template", "./templates/index-b4.html", {"./output/a.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test;
+    test.AddPage("News", "a.html", "A");
+    test.fs_.Delete(c.template_name);
+    try {
+      test.Build();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "File not found");
+      EXPECT_EQ(e.path(), c.template_name);
+    }
+    EXPECT_EQ(test.fs_.files_written_, c.written);
+    EXPECT_FALSE(test.fs_.Exists("./data.txt"));
+    EXPECT_TRUE(test.host_->running_);  // an error leaves the flag to the host
+  }
+}
+
+TEST_F(BuildSiteTest, AnEmptyRegisterFileListsOnlyThePagesRebuilt) {
+  AddPage("News", "a.html", "A");
+  AddPage("News", "b.html", "B");
+  Build();
+  fs_.AddFile("./data.txt", "");
+  fs_.Tick(10);
+  AddPage("News", "b.html", "B2");
+  fs_.Tick(10);
+
+  Build();
+
+  EXPECT_TRUE(fs_.Exists("./output/a.html"));  // not cleaned away
+  EXPECT_EQ(fs_.Contents("./data.txt"), "b.html=News#B2\r\n");
+}
+
+TEST_F(BuildSiteTest, AReadOnlyRegisterFileFailsAfterTheIndexIsWritten) {
+  AddPage("News", "a.html", "A");
+  Build();
+  fs_.SetReadOnly("./data.txt");
+  fs_.Delete("./output/index.html");
+
+  EXPECT_THROW(
+      {
+        try {
+          Build();
+        } catch (const Error& e) {
+          EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"/site/data.txt\". ", 0), 0u)
+              << e.what();
+          throw;
+        }
+      },
+      Error);
+  EXPECT_TRUE(fs_.Exists("./output/index.html"));
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
+}
+
+TEST_F(BuildSiteTest, AFolderNamedLikeAPageEndsTheRun) {
+  fs_.AddFolder("./input/News/odd.html");
+  try {
+    Build();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+  }
+}
+
+TEST_F(BuildSiteTest, TodaysDateIsTakenForEachPage) {
+  AddPage("News", "a.html", "A");
+  AddPage("News", "b.html", "B");
+  fs_.AddFile("./templates/footer.html", "###date###");
+  int calls = 0;
+  host_ = std::make_unique<RecordingHost>();
+  BuildSite(*host_, fs_, [&calls] {
+    ++calls;
+    return CalendarDate{2024, 3, 4 + calls};
+  });
+
+  EXPECT_EQ(calls, 2);
+  EXPECT_NE(fs_.Contents("./output/a.html").find("05-03-2024"),
+            std::string::npos);
+  EXPECT_NE(fs_.Contents("./output/b.html").find("06-03-2024"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace site

@@ -1,1 +1,257 @@
-// placeholder
+#include "tests/support/fake_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "site/dos_date.h"
+#include "site/listing.h"
+
+namespace site {
+
+namespace {
+
+std::string Normalize(const std::string& path) {
+  if (path.size() > 1 && path.back() == '/') {
+    return path.substr(0, path.size() - 1);
+  }
+  return path;
+}
+
+// The folder holding a normalised path: "." for a bare name, "" for a name
+// directly below "/".
+std::string ParentOf(const std::string& normalized) {
+  const std::string::size_type slash = normalized.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return normalized.substr(0, slash);
+}
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem() : now_(1709632800) {  // 2024-03-05 10:00:00
+  entries_["."].folder = true;
+}
+
+FakeFileSystem::Entry* FakeFileSystem::Find(const std::string& path) {
+  const auto it = entries_.find(Normalize(path));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+const FakeFileSystem::Entry* FakeFileSystem::Find(
+    const std::string& path) const {
+  const auto it = entries_.find(Normalize(path));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+FakeFileSystem::Entry& FakeFileSystem::Require(const std::string& path) {
+  Entry* entry = Find(path);
+  if (entry == nullptr) {
+    ADD_FAILURE() << "no file or folder " << path << " in the fake";
+    static Entry dummy;
+    dummy = Entry();
+    return dummy;
+  }
+  return *entry;
+}
+
+bool FakeFileSystem::ParentIsFolder(const std::string& path) const {
+  const std::string parent = ParentOf(Normalize(path));
+  if (parent.empty()) return true;  // the root
+  const Entry* entry = Find(parent);
+  return entry != nullptr && entry->folder;
+}
+
+void FakeFileSystem::AddFile(const std::string& path,
+                             const std::string& bytes) {
+  const std::string key = Normalize(path);
+  const std::string parent = ParentOf(key);
+  if (!parent.empty()) AddFolder(parent);
+  Entry& entry = entries_[key];
+  entry.folder = false;
+  entry.bytes = bytes;
+  entry.date = now_;
+}
+
+void FakeFileSystem::AddFolder(const std::string& path) {
+  // Walks up to the first folder that exists, then creates downwards.
+  std::vector<std::string> missing;
+  for (std::string key = Normalize(path); !key.empty() && !Find(key);
+       key = ParentOf(key)) {
+    missing.push_back(key);
+    if (key == ".") break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    Entry& entry = entries_[*it];
+    entry.folder = true;
+    entry.date = now_;
+  }
+  if (Entry* entry = Find(path)) entry->folder = true;
+}
+
+void FakeFileSystem::SetDate(const std::string& path, std::int64_t seconds) {
+  Require(path).date = seconds;
+}
+
+void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
+  Require(path).read_only = read_only;
+}
+
+void FakeFileSystem::SetHidden(const std::string& path, bool hidden) {
+  Require(path).hidden = hidden;
+}
+
+void FakeFileSystem::FailReads(const std::string& path,
+                               std::optional<Error> error) {
+  if (error) {
+    read_errors_.insert_or_assign(Normalize(path), *error);
+  } else {
+    read_errors_.erase(Normalize(path));
+  }
+}
+
+void FakeFileSystem::FailWrites(const std::string& path,
+                                std::optional<Error> error) {
+  if (error) {
+    write_errors_.insert_or_assign(Normalize(path), *error);
+  } else {
+    write_errors_.erase(Normalize(path));
+  }
+}
+
+void FakeFileSystem::Delete(const std::string& path) {
+  const std::string key = Normalize(path);
+  entries_.erase(key);
+  const std::string prefix = key + "/";
+  auto it = entries_.lower_bound(prefix);
+  while (it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
+    it = entries_.erase(it);
+  }
+}
+
+bool FakeFileSystem::Exists(const std::string& path) const {
+  return Find(path) != nullptr;
+}
+
+std::string FakeFileSystem::Contents(const std::string& path) const {
+  const Entry* entry = Find(path);
+  if (entry == nullptr || entry->folder) {
+    ADD_FAILURE() << "no file " << path << " in the fake";
+    return {};
+  }
+  return entry->bytes;
+}
+
+std::int64_t FakeFileSystem::DateOf(const std::string& path) const {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) {
+    ADD_FAILURE() << "no file or folder " << path << " in the fake";
+    return 0;
+  }
+  return entry->date;
+}
+
+std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
+  files_read_.push_back(path);
+  if (const auto it = read_errors_.find(Normalize(path));
+      it != read_errors_.end()) {
+    throw it->second;
+  }
+  const Entry* entry = Find(path);
+  if (entry == nullptr) throw FileAccessError(path, ENOENT, ParentIsFolder(path));
+  if (entry->folder) throw FileAccessError(path, EISDIR, true);
+  return entry->bytes;
+}
+
+void FakeFileSystem::SaveTextFile(const std::string& path,
+                                  const std::string& text) {
+  if (!ParentIsFolder(path)) throw FileAccessError(path, ENOENT, false);
+  Entry* entry = Find(path);
+  if (entry != nullptr && entry->folder) {
+    throw FileAccessError(path, EISDIR, true);
+  }
+  if (entry != nullptr && entry->read_only) {
+    throw FileAccessError(path, EACCES, true);
+  }
+  if (const auto it = write_errors_.find(Normalize(path));
+      it != write_errors_.end()) {
+    throw it->second;
+  }
+  Entry& stored = entries_[Normalize(path)];
+  stored.bytes = text;
+  stored.date = now_;
+  files_written_.push_back(path);
+}
+
+FileDate FakeFileSystem::GetFileDate(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr || entry->folder) throw DateEncodeError(path);
+  const std::optional<FileDate> date =
+      DosDateFromUtc(static_cast<std::time_t>(entry->date));
+  if (!date) throw DateEncodeError(path);
+  return *date;
+}
+
+bool FakeFileSystem::IsFile(const std::string& path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && !entry->folder &&
+         DosDateFromUtc(static_cast<std::time_t>(entry->date)).has_value();
+}
+
+bool FakeFileSystem::IsFolder(const std::string& path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && entry->folder;
+}
+
+bool FakeFileSystem::MakeFolder(const std::string& path) {
+  if (Find(path) != nullptr || !ParentIsFolder(path)) return false;
+  Entry& entry = entries_[Normalize(path)];
+  entry.folder = true;
+  entry.date = now_;
+  return true;
+}
+
+bool FakeFileSystem::RemoveFile(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr || entry->folder || entry->read_only) return false;
+  entries_.erase(Normalize(path));
+  files_removed_.push_back(path);
+  return true;
+}
+
+std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
+                                                 const std::string& pattern,
+                                                 std::uint32_t mask) {
+  std::vector<ListItem> items;
+  const std::string key = Normalize(folder);
+  if (!IsFolder(key)) return items;
+  for (const char* dots : {".", ".."}) {
+    if (MatchesPattern(dots, pattern) && PassesMask(kFolder, mask)) {
+      items.push_back({dots, kFolder});
+    }
+  }
+  const std::string prefix = key == "/" ? key : key + "/";
+  for (auto it = entries_.lower_bound(prefix);
+       it != entries_.end() &&
+       it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it) {
+    const std::string name = it->first.substr(prefix.size());
+    if (name.find('/') != std::string::npos) continue;  // deeper down
+    const Entry& entry = it->second;
+    std::uint32_t attributes = entry.folder ? kFolder : kArchive;
+    if (entry.hidden) attributes |= kHidden;
+    if (entry.read_only) attributes |= kReadOnly;
+    if (MatchesPattern(name, pattern) && PassesMask(attributes, mask)) {
+      items.push_back({name, attributes});
+    }
+  }
+  SortListing(items);
+  return items;
+}
+
+std::string FakeFileSystem::FullPath(const std::string& path) {
+  std::string rest = path;
+  if (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
+  return "/site/" + rest;
+}
+
+}  // namespace site

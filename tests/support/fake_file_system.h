@@ -16,7 +16,11 @@ namespace site {
 // An in-memory FileSystem: a map of paths to files and folders, a clock
 // that tests move forward, recorders of what was read, written and removed,
 // and errors injected per path. Paths are kept as the builder passes them,
-// less a trailing '/' ("./output/" and "./output" are one folder).
+// less a trailing '/' ("./output/" and "./output" are one folder). The
+// folder "." always exists. ListFolder yields "." and ".." as folders for a
+// pattern that matches them, as the real listing does, and sorts like it.
+// files_read_ records every read asked for, failed ones included;
+// files_written_ and files_removed_ record only what was done.
 class FakeFileSystem : public FileSystem {
  public:
   FakeFileSystem();
@@ -68,14 +72,18 @@ class FakeFileSystem : public FileSystem {
     std::int64_t date = 0;
     bool read_only = false;
     bool hidden = false;
-    std::optional<Error> read_error;
-    std::optional<Error> write_error;
   };
 
   Entry* Find(const std::string& path);
   const Entry* Find(const std::string& path) const;
+  Entry& Require(const std::string& path);
+  bool ParentIsFolder(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;  // keyed by normalised path
+  // Injected errors live apart from the entries: a write may be made to fail
+  // for a file that does not exist yet, or that the builder deletes first.
+  std::map<std::string, Error> read_errors_;
+  std::map<std::string, Error> write_errors_;
   std::int64_t now_;
 };
 

@@ -1,0 +1,53 @@
+#ifndef TARNWELL_CONSOLE_CONSOLE_HOST_H_
+#define TARNWELL_CONSOLE_CONSOLE_HOST_H_
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "site/build_host.h"
+
+namespace console {
+
+// How a run ended, as the exit status reports it.
+enum class RunEnd { kCompleted, kStopped, kCancelled };
+
+// The builder's host on a terminal: every log line goes to `out` as soon as
+// it is added; the button, the cursor and scrolling have nothing to show.
+// An interrupt (see RequestCancel) acts like a cancel click: the running
+// flag is cleared at the next pump and the run ends at its next check.
+class ConsoleHost final : public site::BuildHost {
+ public:
+  ConsoleHost(std::FILE* out, std::function<std::string()> time_text);
+
+  // Logs "Started work @ " and the time, as a click does before a run.
+  void Start();
+  RunEnd end() const;
+
+  // Safe to call from a signal handler: only sets a flag.
+  static void RequestCancel();
+
+  void ClearLog() override {}
+  void AddLogLine(const std::string& text) override;
+  void ScrollLogToEnd() override {}
+  void SetButtonCaption(const std::string&) override {}
+  void SetBusyCursor(bool) override {}
+  void PumpMessages() override;
+  bool IsRunning() override { return running_; }
+  void EndRun() override { running_ = false; }
+  std::string TimeText() override { return time_text_(); }
+
+ private:
+  static volatile std::sig_atomic_t cancel_requested_;
+
+  std::FILE* out_;
+  std::function<std::string()> time_text_;
+  bool running_ = false;
+  bool cancelled_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace console
+
+#endif  // TARNWELL_CONSOLE_CONSOLE_HOST_H_

@@ -1,0 +1,36 @@
+#ifndef TARNWELL_SITE_PAGE_PATTERNS_H_
+#define TARNWELL_SITE_PAGE_PATTERNS_H_
+
+// The fixed patterns of page and index composition (syntax: regex.h). The
+// comment beside each gives its plain form, which finds the same matches.
+//
+// (*COMMIT) keeps each search linear: a match at a later "<title>" (or after
+// a later ">") would need a closing that the first one reaches too, so when
+// the first fails none can succeed, and retrying every later one would cost
+// time quadratic in the page. The split can only match at the value's start.
+
+namespace site {
+
+// "<title>(.*?)</title>", case-insensitive, in the source page.
+inline constexpr char kTitlePattern[] = "<title>(*COMMIT)(.*?)</title>";
+
+// "<meta name="keywords" content="(.*?)">", case-insensitive.
+inline constexpr char kKeywordsPattern[] =
+    "<meta name=\"keywords\" content=\"(*COMMIT)(.*?)\">";
+
+// "<body.*?>(.*?)</body>", case-insensitive.
+inline constexpr char kBodyPattern[] = "<body(*COMMIT).*?>(*COMMIT)(.*?)</body>";
+
+// "<title>.*?</title>", case-sensitive, in the composed page.
+inline constexpr char kTitleElementPattern[] = "<title>(*COMMIT).*?</title>";
+
+// "</head>" and "###date###", case-sensitive, in the composed page.
+inline constexpr char kHeadEndPattern[] = "</head>";
+inline constexpr char kDateMarkerPattern[] = "###date###";
+
+// "(.*?)#(.*)", in a register value: category and title.
+inline constexpr char kCategoryTitlePattern[] = "^(.*?)#(.*)";
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_PAGE_PATTERNS_H_

@@ -1,0 +1,29 @@
+#ifndef TARNWELL_SITE_PAGE_REGISTER_H_
+#define TARNWELL_SITE_PAGE_REGISTER_H_
+
+#include <string>
+
+#include "site/name_value_list.h"
+
+namespace site {
+
+class FileSystem;
+
+// Records a rebuilt page as file_name=category#title. A line whose name
+// matches `file_name` (whatever its value, an empty one included) is
+// replaced in its place and takes `file_name` in its letter case as passed;
+// otherwise the entry becomes the last line. Each line break in `title`
+// (CR LF, CR or LF) is recorded as one space, so the register file keeps
+// one line per entry.
+void RecordPage(NameValueList& reg, const std::string& file_name,
+                const std::string& category, const std::string& title);
+
+// Removes, in one pass and keeping the order of the rest, every entry for
+// which `output_dir` + its name is not a file, and every entry with the
+// empty name (those never reach `fs`).
+void PruneRegister(NameValueList& reg, FileSystem& fs,
+                   const std::string& output_dir);
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_PAGE_REGISTER_H_

@@ -1,0 +1,37 @@
+#ifndef TARNWELL_SITE_POSIX_FILE_SYSTEM_H_
+#define TARNWELL_SITE_POSIX_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "site/file_system.h"
+
+namespace site {
+
+// The FileSystem of a POSIX system. Paths are used as passed, with '/'
+// separators. A name beginning with "." (other than "." and "..") is hidden;
+// a file with no write bit in its mode is read-only, and this class refuses
+// to write or delete it even for the superuser. Symbolic links are followed.
+// SaveTextFile replaces a file atomically: a failed save leaves the old file
+// whole and no temporary file behind.
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+
+  std::string ReadFileBytes(const std::string& path) override;
+  void SaveTextFile(const std::string& path, const std::string& text) override;
+  FileDate GetFileDate(const std::string& path) override;
+  bool IsFile(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
+  bool MakeFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  std::vector<ListItem> ListFolder(const std::string& folder,
+                                   const std::string& pattern,
+                                   std::uint32_t mask) override;
+  std::string FullPath(const std::string& path) override;
+};
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_POSIX_FILE_SYSTEM_H_

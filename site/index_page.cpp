@@ -43,7 +43,7 @@ class CategoryLines {
       line.value = item;
     } else {
       line.name = category.substr(0, separator);
-      line.value = category.substr(separator + 1) + item;
+      line.value = category.substr(separator + 1) + "=" + item;
     }
     first_of_name_.try_emplace(FoldName(line.name), lines_.size());
     lines_.push_back(std::move(line));

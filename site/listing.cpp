@@ -44,8 +44,9 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
     } else if (p < pattern.size() &&
                // '?' stands for one character of a name part, never for the
                // dot before an extension: "*.htm?" must not match "a.htm.".
-               (pattern[p] == '?' ? name[n] != '.'
-                                  : FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+               (pattern[p] == '?'
+                    ? name[n] != '.'
+                    : FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star_p != std::string_view::npos) {
@@ -62,7 +63,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
 }
 
 bool PassesMask(std::uint32_t attributes, std::uint32_t mask) {
-  constexpr std::uint32_t kSkipping = kHidden | kSystem | kVolumeLabel | kFolder;
+  constexpr std::uint32_t kSkipping =
+      kHidden | kSystem | kVolumeLabel | kFolder;
   return (attributes & kSkipping & ~mask) == 0;
 }
 

@@ -31,6 +31,9 @@ std::string CleanedSystemText(std::string text) {
   return text;
 }
 
+// CR and LF end a line; NUL ends the data, and the line that holds it.
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
 std::string QuotedFullPath(FileSystem& fs, const std::string& path) {
   return "\"" + fs.FullPath(path) + "\". ";
 }
@@ -157,9 +160,8 @@ void NameValueList::LoadFrom(FileSystem& fs, const std::string& path) {
   const std::size_t end = bytes.size();
   std::size_t pos = 0;
   while (pos < end && bytes[pos] != '\0') {
-    std::size_t line_end =
-        bytes.find_first_of(std::string_view("\r\n\0", 3), pos);
-    if (line_end == std::string::npos) line_end = end;
+    std::size_t line_end = pos;
+    while (line_end < end && !IsLineEnd(bytes[line_end])) ++line_end;
     lines_.emplace_back(bytes, pos, line_end - pos);
     pos = line_end;
     if (pos < end && bytes[pos] == '\r') ++pos;

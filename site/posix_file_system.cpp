@@ -182,8 +182,8 @@ void PosixFileSystem::SaveTextFile(const std::string& path,
   const char* next = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const ssize_t count = RetryOnInterrupt(
-        [&] { return ::write(temporary.fd(), next, left); });
+    const ssize_t count =
+        RetryOnInterrupt([&] { return ::write(temporary.fd(), next, left); });
     if (count == -1) ThrowTransferError(path, errno);
     next += count;
     left -= static_cast<std::size_t>(count);
@@ -201,9 +201,8 @@ void PosixFileSystem::SaveTextFile(const std::string& path,
 FileDate PosixFileSystem::GetFileDate(const std::string& path) {
   // Opened, not just looked up, so that a file that cannot be opened has no
   // date either. O_NONBLOCK keeps a named pipe from stalling the open.
-  const int raw_fd = RetryOnInterrupt([&] {
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  });
+  const int raw_fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (raw_fd == -1) throw DateEncodeError(path);
   FileDescriptor fd(raw_fd);
   struct stat info;

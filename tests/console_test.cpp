@@ -51,7 +51,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Starts tarnwell-build in `folder` with `args`; stdout goes to a pipe,
 // stderr to a file. `while_running` may act on the child before it is
 // reaped; it gets the child's pid and the pipe's read end.
-Result Run(const std::string& folder, const std::vector<std::string>& args,
+Result RunBuildProgram(const std::string& folder, const std::vector<std::string>& args,
            const std::function<void(pid_t, int)>& while_running = {}) {
   int out[2];
   if (pipe(out) != 0) return {};
@@ -92,6 +92,7 @@ struct ConsoleTest : testing::Test {
                              "index-b4.html", "index-after.html"}) {
       site_.Write(std::string("templates/") + name, "<!-- template -->");
     }
+    site_.Write("templates/header.html", "<head><title>Site</title></head>");
   }
 
   void AddPage(const std::string& path, const std::string& title) {
@@ -108,7 +109,7 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
   AddPage("News/a.html", "First");
   AddPage("Notes/b.html", "");
 
-  const Result result = Run(elsewhere_.path(), {"-C", site_.path()});
+  const Result result = RunBuildProgram(elsewhere_.path(), {"-C", site_.path()});
 
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
@@ -124,15 +125,15 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
             "b.html=Notes#(This document has no TITLE section!)\r\n");
   EXPECT_NE(site_.Read("output/index.html").find("<a href=\"a.html\">First</a>"),
             std::string::npos);
-  EXPECT_NE(site_.Read("output/a.html").find("<title>First</title>"),
-            std::string::npos);
+  EXPECT_EQ(site_.Read("output/a.html").find("<head><title>First</title>\t"),
+            0u);
 }
 
 TEST_F(ConsoleTest, BuildsTheCurrentFolderByDefault) {
   AddPage("News/a.html", "First");
-  Run(site_.path(), {});
+  RunBuildProgram(site_.path(), {});
 
-  const Result second = Run(site_.path(), {});
+  const Result second = RunBuildProgram(site_.path(), {});
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(Lines(second.out)[1], "No change for ./input/News/a.html");
@@ -162,7 +163,7 @@ TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
     site.Write("input/News/a.html", "<title>A</title>");
     ASSERT_EQ(std::system(("rm -rf '" + site.path() + c.remove + "'").c_str()), 0);
 
-    const Result result = Run(site.path(), {});
+    const Result result = RunBuildProgram(site.path(), {});
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.error);
@@ -189,7 +190,7 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const Result result = Run(site_.path(), c.args);
+    const Result result = RunBuildProgram(site_.path(), c.args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
     EXPECT_NE(result.err.find(c.err_has), std::string::npos) << result.err;
@@ -205,7 +206,7 @@ TEST_F(ConsoleTest, AnInterruptCancelsTheRunLikeTheCancelButton) {
     AddPage("News/page" + std::to_string(i) + ".html", "P");
   }
 
-  const Result result = Run(site_.path(), {}, [](pid_t pid, int out) {
+  const Result result = RunBuildProgram(site_.path(), {}, [](pid_t pid, int out) {
     for (int waited = 0; waited < 10000; waited += 5) {
       int pending = 0;
       ioctl(out, FIONREAD, &pending);

@@ -87,8 +87,8 @@ TEST(ListingTest, SortListingFoldsLettersThenUsesByteOrder) {
   std::vector<std::string> names;
   for (const ListItem& item : items) names.push_back(item.name);
   // Folded, '_' (0x5F) comes before every letter and "Z" after "b".
-  EXPECT_EQ((std::vector<std::string>{".", "..", "_x", "A", "a", "a.html",
-                                      "Aa", "ab", "B", "b", "Z"}),
+  EXPECT_EQ((std::vector<std::string>{".", "..", "_x", "A", "a", "a.html", "Aa",
+                                      "ab", "B", "b", "Z"}),
             names);
   EXPECT_EQ(kFolder, items[3].attributes);
 }

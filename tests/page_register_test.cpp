@@ -1,1 +1,249 @@
-// placeholder
+#include "site/page_register.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "site/error.h"
+#include "site/name_value_list.h"
+#include "site/posix_file_system.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace site {
+namespace {
+
+constexpr char kOutputDir[] = "./output/";
+constexpr char kRegisterFile[] = "./data.txt";
+
+NameValueList RegisterOf(const std::vector<std::string>& lines) {
+  NameValueList reg;
+  for (const std::string& line : lines) reg.AddLine(line);
+  return reg;
+}
+
+std::vector<std::string> LinesOf(const NameValueList& reg) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < reg.Count(); ++i) lines.push_back(reg.LineAt(i));
+  return lines;
+}
+
+// The fake, remembering every path whose existence was asked.
+class AskingFileSystem : public FakeFileSystem {
+ public:
+  bool IsFile(const std::string& path) override {
+    asked_.push_back(path);
+    return FakeFileSystem::IsFile(path);
+  }
+  std::vector<std::string> asked_;
+};
+
+TEST(RecordPageTest, UpdatesInPlaceOrAppends) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* file_name;
+    const char* category;
+    const char* title;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"other letter case keeps the place",
+       {"a.html=A#1", "page.html=Old#Was", "z.html=Z#2"}, "Page.html", "News",
+       "Now", {"a.html=A#1", "Page.html=News#Now", "z.html=Z#2"}},
+      {"new name goes last", {"a.html=A#1", "b.html=B#2"}, "c.html", "News",
+       "T", {"a.html=A#1", "b.html=B#2", "c.html=News#T"}},
+      {"first record", {}, "a.html", "News", "First page",
+       {"a.html=News#First page"}},
+      {"hand-edited empty value is updated, not duplicated",
+       {"x.html=", "y.html=Y#1"}, "x.html", "News", "T",
+       {"x.html=News#T", "y.html=Y#1"}},
+      {"line without = is no entry of that name", {"x.html"}, "x.html",
+       "News", "T", {"x.html", "x.html=News#T"}},
+      {"value without # is replaced", {"x.html=junk"}, "x.html", "News", "T",
+       {"x.html=News#T"}},
+      {"only the first of duplicates", {"d.html=A#1", "D.HTML=B#2"}, "d.html",
+       "News", "T", {"d.html=News#T", "D.HTML=B#2"}},
+      {"other extension is another page", {"p.htm=A#1"}, "p.html", "News",
+       "T", {"p.htm=A#1", "p.html=News#T"}},
+      {"UTF-8 name in other case", {"caf\xC3\xA9.html=A#1"},
+       "CAF\xC3\x89.html", "News", "T", {"CAF\xC3\x89.html=News#T"}},
+      {"title holding #", {}, "x.html", "News", "C# notes",
+       {"x.html=News#C# notes"}},
+      {"name holding = is appended each time", {"a=b.html=News#T"},
+       "a=b.html", "News", "T", {"a=b.html=News#T", "a=b.html=News#T"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NameValueList reg = RegisterOf(c.lines);
+    RecordPage(reg, c.file_name, c.category, c.title);
+    EXPECT_EQ(c.after, LinesOf(reg));
+  }
+}
+
+TEST(RecordPageTest, LineBreaksInTheTitleBecomeSpaces) {
+  struct Case {
+    const char* name;
+    const char* title;
+    const char* line;
+  } cases[] = {
+      {"CR LF", "First\r\npage", "a.html=News#First page"},
+      {"lone LF", "First\npage", "a.html=News#First page"},
+      {"lone CR", "First\rpage", "a.html=News#First page"},
+      {"LF CR is two breaks", "First\n\rpage", "a.html=News#First  page"},
+      {"CR CR LF", "First\r\r\npage", "a.html=News#First  page"},
+      {"at both ends", "\r\nFirst page\n", "a.html=News# First page "},
+      {"other control bytes kept", "First\tpage\x01", "a.html=News#First\tpage\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NameValueList reg;
+    RecordPage(reg, "a.html", "News", c.title);
+    EXPECT_EQ((std::vector<std::string>{c.line}), LinesOf(reg));
+  }
+}
+
+TEST(RecordPageTest, RepeatedRebuildsKeepOneEntry) {
+  NameValueList reg = RegisterOf({"x.html=", "y.html=Y#1"});
+  RecordPage(reg, "x.html", "News", "T1");
+  RecordPage(reg, "X.HTML", "Notes", "T2");
+  RecordPage(reg, "x.html", "News", "T3");
+  EXPECT_EQ((std::vector<std::string>{"x.html=News#T3", "y.html=Y#1"}),
+            LinesOf(reg));
+}
+
+class RegisterFileTest : public testing::Test {
+ protected:
+  FakeFileSystem fs_;
+};
+
+TEST_F(RegisterFileTest, TwoPagesGiveThe51ByteFile) {
+  NameValueList reg;
+  RecordPage(reg, "a.html", "News", "First page");
+  RecordPage(reg, "b.htm", "Notes", "Shopping list");
+  reg.SaveTo(fs_, kRegisterFile);
+  const std::string bytes = fs_.Contents(kRegisterFile);
+  EXPECT_EQ("a.html=News#First page\r\nb.htm=Notes#Shopping list\r\n", bytes);
+  EXPECT_EQ(51u, bytes.size());
+}
+
+TEST_F(RegisterFileTest, TitleWithLineBreakLoadsBackAsOneEntry) {
+  NameValueList reg;
+  RecordPage(reg, "a.html", "News", "Two\r\nlines");
+  RecordPage(reg, "b.html", "News", "B");
+  reg.SaveTo(fs_, kRegisterFile);
+  NameValueList loaded;
+  loaded.LoadFrom(fs_, kRegisterFile);
+  EXPECT_EQ((std::vector<std::string>{"a.html=News#Two lines",
+                                      "b.html=News#B"}),
+            LinesOf(loaded));
+}
+
+// A register file the user cannot write: the save fails and the file keeps
+// the entries of the run that wrote it.
+TEST(RegisterFileOnDiskTest, ReadOnlyRegisterKeepsItsBytes) {
+  TempDir dir;
+  const std::string path = dir.path() + "data.txt";
+  dir.Write("data.txt", "old.html=News#Old\r\n");
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+  PosixFileSystem fs;
+  NameValueList reg;
+  reg.LoadFrom(fs, path);
+  RecordPage(reg, "new.html", "News", "New");
+  try {
+    reg.SaveTo(fs, path);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ("Cannot create file \"" + path + "\". Permission denied",
+              e.what());
+  }
+  EXPECT_EQ("old.html=News#Old\r\n", dir.Read("data.txt"));
+}
+
+TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> output_files;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"missing pages go, order kept",
+       {"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"},
+       {"a.html", "c.html", "d.html"},
+       {"a.html=A#1", "c.html=C#3", "d.html=D#4"}},
+      {"adjacent removals skip nothing",
+       {"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"},
+       {"d.html"},
+       {"d.html=D#4"}},
+      {"removals at both ends",
+       {"a.html=A#1", "b.html=B#2", "c.html=C#3"},
+       {"b.html"},
+       {"b.html=B#2"}},
+      {"nothing left", {"a.html=A#1", "b.html=B#2"}, {}, {}},
+      {"empty register", {}, {"a.html"}, {}},
+      {"empty names always go, whatever the folder holds",
+       {"", "plain", "=value", "a.html=A#1"},
+       {"plain", "a.html"},
+       {"a.html=A#1"}},
+      {"duplicates both stay", {"d.html=A#1", "d.html=B#2"}, {"d.html"},
+       {"d.html=A#1", "d.html=B#2"}},
+      {"name holding = is looked up by its first part",
+       {"a=b.html=News#T", "a=x"}, {"a"}, {"a=b.html=News#T", "a=x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.AddFolder(kOutputDir);
+    for (const std::string& file : c.output_files) {
+      fs.AddFile(kOutputDir + file, "<html>");
+    }
+    NameValueList reg = RegisterOf(c.lines);
+    PruneRegister(reg, fs, kOutputDir);
+    EXPECT_EQ(c.after, LinesOf(reg));
+  }
+}
+
+TEST(PruneRegisterTest, AsksOnceForEachNamedEntryOnly) {
+  AskingFileSystem fs;
+  fs.AddFile("./output/a.html", "<html>");
+  NameValueList reg = RegisterOf({"a.html=A#1", "", "plain", "b.html=B#2",
+                                  "=v", "a.html=A#2"});
+  PruneRegister(reg, fs, kOutputDir);
+  EXPECT_EQ((std::vector<std::string>{"./output/a.html", "./output/b.html",
+                                      "./output/a.html"}),
+            fs.asked_);
+  EXPECT_EQ((std::vector<std::string>{"a.html=A#1", "a.html=A#2"}),
+            LinesOf(reg));
+}
+
+TEST(PruneRegisterTest, FolderOrUndatableFileIsNoOutputPage) {
+  FakeFileSystem fs;
+  fs.AddFolder("./output/sub.html");
+  fs.AddFile("./output/old.html", "<html>");
+  fs.SetDate("./output/old.html", 0);  // 1970: no DOS date
+  fs.AddFile("./output/ok.html", "<html>");
+  NameValueList reg =
+      RegisterOf({"sub.html=S#1", "old.html=O#2", "ok.html=K#3"});
+  PruneRegister(reg, fs, kOutputDir);
+  EXPECT_EQ((std::vector<std::string>{"ok.html=K#3"}), LinesOf(reg));
+}
+
+TEST(PruneRegisterTest, RecordingAfterPruneFindsTheMovedEntries) {
+  FakeFileSystem fs;
+  fs.AddFile("./output/b.html", "<html>");
+  fs.AddFile("./output/d.html", "<html>");
+  NameValueList reg =
+      RegisterOf({"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"});
+  PruneRegister(reg, fs, kOutputDir);
+  RecordPage(reg, "D.html", "News", "T");
+  RecordPage(reg, "a.html", "News", "Again");
+  EXPECT_EQ((std::vector<std::string>{"b.html=B#2", "D.html=News#T",
+                                      "a.html=News#Again"}),
+            LinesOf(reg));
+}
+
+}  // namespace
+}  // namespace site

@@ -1,1 +1,534 @@
-// placeholder
+#include "site/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "site/dos_date.h"
+#include "site/error.h"
+#include "tests/support/temp_dir.h"
+
+namespace site {
+namespace {
+
+// The error `action` throws, or nothing if it throws none.
+std::optional<Error> ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+// Every name in a folder, hidden ones included, so leftovers show.
+std::vector<std::string> AllNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The seconds since the epoch of a local date-time.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute,
+                      int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  time.tm_isdst = -1;
+  return std::mktime(&time);
+}
+
+FileDate Packed(int year, int month, int day, int hour, int minute,
+                int second) {
+  return static_cast<FileDate>(year - 1980) << 25 |
+         static_cast<FileDate>(month) << 21 | static_cast<FileDate>(day) << 16 |
+         static_cast<FileDate>(hour) << 11 |
+         static_cast<FileDate>(minute) << 5 | static_cast<FileDate>(second / 2);
+}
+
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& relative) const {
+    return dir_.path() + relative;
+  }
+  void SetModifiedTime(const std::string& relative, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path(relative).c_str(), times, 0))
+        << std::strerror(errno);
+  }
+  mode_t ModeOf(const std::string& relative) const {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(Path(relative).c_str(), &info));
+    return info.st_mode & 07777;
+  }
+  void MakeSubfolder(const std::string& relative, mode_t mode = 0755) {
+    ASSERT_EQ(0, ::mkdir(Path(relative).c_str(), mode));
+  }
+
+  TempDir dir_;
+  PosixFileSystem fs_;
+};
+
+TEST(FileAccessErrorTest, MapsErrnoToCodeAndMessage) {
+  struct Case {
+    int error_number;
+    bool parent_exists;
+    int code;
+    const char* message;
+  } cases[] = {
+      {ENOENT, true, 2, "File not found"},
+      {ENOENT, false, 3, "Invalid filename"},
+      {ENOTDIR, true, 3, "Invalid filename"},
+      {EMFILE, true, 4, "Too many open files"},
+      {ENFILE, true, 4, "Too many open files"},
+      {EACCES, true, 5, "File access denied"},
+      {EPERM, true, 5, "File access denied"},
+      {EISDIR, true, 5, "File access denied"},
+      {EROFS, true, 5, "File access denied"},
+      {ENOSPC, true, 28, "I/O error 28"},
+      {EIO, true, 5, "I/O error 5"},
+      {EBUSY, true, 16, "I/O error 16"},
+      {EFBIG, true, 27, "I/O error 27"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error_number));
+    const Error error =
+        FileAccessError("./output/a.html", c.error_number, c.parent_exists,
+                        Error::Step::kTransfer);
+    EXPECT_STREQ(c.message, error.what());
+    EXPECT_EQ(c.code, error.code());
+    EXPECT_EQ("./output/a.html", error.path());
+    EXPECT_EQ(std::strerror(c.error_number), error.system_text());
+    EXPECT_EQ(Error::Step::kTransfer, error.step());
+  }
+}
+
+TEST(FileAccessErrorTest, DateEncodeError) {
+  const Error error = DateEncodeError("./input/News/a.html");
+  EXPECT_STREQ("Invalid argument to date encode", error.what());
+  EXPECT_EQ(0, error.code());
+  EXPECT_EQ("./input/News/a.html", error.path());
+}
+
+TEST(DosDateTest, PacksUtcAndRefusesYearsOutsideTheRange) {
+  EXPECT_EQ(Packed(2024, 3, 5, 10, 0, 0), DosDateFromUtc(1709632800));
+  EXPECT_EQ(Packed(2024, 3, 5, 10, 0, 58), DosDateFromUtc(1709632859));
+  EXPECT_EQ(Packed(1980, 1, 1, 0, 0, 0), DosDateFromUtc(315532800));
+  EXPECT_EQ(std::nullopt, DosDateFromUtc(315532799));  // 1979
+  EXPECT_EQ(Packed(2107, 12, 31, 23, 59, 58), DosDateFromUtc(4354819199));
+  EXPECT_EQ(std::nullopt, DosDateFromUtc(4354819200));  // 2108
+}
+
+TEST_F(PosixFileSystemTest, ReadAndSaveErrors) {
+  dir_.Write("file.txt", "old");
+  dir_.Write("readonly.txt", "kept");
+  ASSERT_EQ(0, ::chmod(Path("readonly.txt").c_str(), 0444));
+  MakeSubfolder("folder");
+  struct Case {
+    const char* name;
+    const char* path;
+    bool read;  // else save
+    int code;
+    const char* message;
+    const char* system_text;
+  } cases[] = {
+      {"read a missing file", "missing.txt", true, 2, "File not found",
+       "No such file or directory"},
+      {"read below a missing folder", "nofolder/a.txt", true, 3,
+       "Invalid filename", "No such file or directory"},
+      {"read through a file", "file.txt/a.txt", true, 3, "Invalid filename",
+       "Not a directory"},
+      {"read a folder", "folder", true, 5, "File access denied",
+       "Is a directory"},
+      {"save below a missing folder", "nofolder/a.txt", false, 3,
+       "Invalid filename", "No such file or directory"},
+      {"save through a file", "file.txt/a.txt", false, 3, "Invalid filename",
+       "Not a directory"},
+      {"save over a folder", "folder", false, 5, "File access denied",
+       "Is a directory"},
+      {"save over a folder named with '/'", "folder/", false, 5,
+       "File access denied", "Is a directory"},
+      {"save over a read-only file", "readonly.txt", false, 5,
+       "File access denied", "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.path);
+    const std::optional<Error> error = ErrorOf([&] {
+      if (c.read) {
+        fs_.ReadFileBytes(path);
+      } else {
+        fs_.SaveTextFile(path, "new");
+      }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(c.message, error->what());
+    EXPECT_EQ(c.code, error->code());
+    EXPECT_EQ(path, error->path());
+    EXPECT_EQ(c.system_text, error->system_text());
+    EXPECT_EQ(Error::Step::kOpen, error->step());
+  }
+  EXPECT_EQ("old", dir_.Read("file.txt"));
+  EXPECT_EQ("kept", dir_.Read("readonly.txt"));
+  EXPECT_EQ((std::vector<std::string>{"file.txt", "folder", "readonly.txt"}),
+            AllNames(dir_.path()));
+  EXPECT_EQ(std::vector<std::string>{}, AllNames(Path("folder")));
+}
+
+TEST_F(PosixFileSystemTest, PermissionRefusedByTheSystem) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser bypasses permissions";
+  dir_.Write("locked/a.txt", "old");
+  dir_.Write("secret.txt", "x");
+  ASSERT_EQ(0, ::chmod(Path("secret.txt").c_str(), 0200));
+  ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0555));
+  struct Case {
+    const char* name;
+    const char* path;
+    bool read;
+  } cases[] = {
+      {"read without read permission", "secret.txt", true},
+      {"save into a folder without write permission", "locked/a.txt", false},
+      {"save a new file there", "locked/b.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Error> error = ErrorOf([&] {
+      if (c.read) {
+        fs_.ReadFileBytes(Path(c.path));
+      } else {
+        fs_.SaveTextFile(Path(c.path), "new");
+      }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ("File access denied", error->what());
+    EXPECT_EQ(5, error->code());
+    EXPECT_EQ("Permission denied", error->system_text());
+  }
+  EXPECT_EQ("old", dir_.Read("locked/a.txt"));
+}
+
+// Lowers a resource limit for one scope.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
+    ::getrlimit(resource_, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = soft;
+    ok_ = ::setrlimit(resource_, &lowered) == 0;
+  }
+  ~ScopedLimit() { ::setrlimit(resource_, &old_); }
+  bool ok() const { return ok_; }
+
+ private:
+  int resource_;
+  rlimit old_;
+  bool ok_;
+};
+
+TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
+  dir_.Write("a.txt", "x");
+  // open() hands out the lowest free descriptor; with the limit at that
+  // number, the next open fails.
+  const int lowest_free = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  std::optional<Error> read_error;
+  std::optional<Error> save_error;
+  {
+    ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest_free));
+    ASSERT_TRUE(limit.ok());
+    read_error = ErrorOf([&] { fs_.ReadFileBytes(Path("a.txt")); });
+    save_error = ErrorOf([&] { fs_.SaveTextFile(Path("a.txt"), "new"); });
+  }
+  for (const std::optional<Error>& error : {read_error, save_error}) {
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ("Too many open files", error->what());
+    EXPECT_EQ(4, error->code());
+  }
+  EXPECT_EQ("x", dir_.Read("a.txt"));
+  EXPECT_EQ(std::vector<std::string>{"a.txt"}, AllNames(dir_.path()));
+}
+
+TEST_F(PosixFileSystemTest, FailedWriteKeepsTheOldFileAndNoTemporary) {
+  dir_.Write("page.html", "old page");
+  std::optional<Error> error;
+  {
+    // A file size limit makes the write itself fail part-way (EFBIG), even
+    // for the superuser; the signal it would raise is ignored meanwhile.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ScopedLimit limit(RLIMIT_FSIZE, 4);
+    ASSERT_TRUE(limit.ok());
+    error = ErrorOf(
+        [&] { fs_.SaveTextFile(Path("page.html"), "a much longer new page"); });
+    std::signal(SIGXFSZ, old_handler);
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ("I/O error 27", error->what());
+  EXPECT_EQ(Path("page.html"), error->path());
+  EXPECT_EQ(Error::Step::kTransfer, error->step());
+  EXPECT_EQ("old page", dir_.Read("page.html"));
+  EXPECT_EQ(std::vector<std::string>{"page.html"}, AllNames(dir_.path()));
+}
+
+TEST_F(PosixFileSystemTest, SaveWritesExactBytes) {
+  std::string all_bytes;
+  for (int i = 0; i < 200000; ++i) all_bytes.push_back(static_cast<char>(i));
+  struct Case {
+    const char* name;
+    std::string old_bytes;  // empty: no old file
+    std::string text;
+  } cases[] = {
+      {"new file, no line end added", "", "abc"},
+      {"control and high bytes", "", std::string("a\0\r\r\n\x1A\xFF", 7)},
+      {"every byte value, longer than one read", "", all_bytes},
+      {"shorter text over a longer file", "a long old text", "new"},
+      {"empty text over a file", "old", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "f" + std::to_string(n++) + ".html";
+    if (!c.old_bytes.empty()) dir_.Write(name, c.old_bytes);
+    fs_.SaveTextFile(Path(name), c.text);
+    EXPECT_EQ(c.text, dir_.Read(name));
+    EXPECT_EQ(c.text, fs_.ReadFileBytes(Path(name)));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(n), AllNames(dir_.path()).size())
+      << "a temporary file was left behind";
+}
+
+TEST_F(PosixFileSystemTest, SaveSetsTheWriteTimeAndKeepsPermissions) {
+  dir_.Write("old.html", "old");
+  ASSERT_EQ(0, ::chmod(Path("old.html").c_str(), 0640));
+  SetModifiedTime("old.html", LocalTime(2001, 1, 1, 12, 0, 0));
+  const std::time_t before = std::time(nullptr);
+  fs_.SaveTextFile(Path("old.html"), "new");
+  fs_.SaveTextFile(Path("new.html"), "new");
+
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(Path("old.html").c_str(), &info));
+  EXPECT_GE(info.st_mtime, before);
+  EXPECT_EQ(0640u, ModeOf("old.html"));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(0666u & ~mask, ModeOf("new.html"));
+  EXPECT_EQ(DosDateFromLocalTime(info.st_mtime),
+            fs_.GetFileDate(Path("old.html")));
+}
+
+TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second;
+    bool valid;
+  } cases[] = {
+      {"even second", 2021, 6, 15, 10, 20, 10, true},
+      {"odd second joins the step before", 2021, 6, 15, 10, 20, 11, true},
+      {"first moment of 1980", 1980, 1, 1, 0, 0, 0, true},
+      {"last moment of 2107", 2107, 12, 31, 23, 59, 59, true},
+      {"last moment of 1979", 1979, 12, 31, 23, 59, 59, false},
+      {"first moment of 2108", 2108, 1, 1, 0, 0, 0, false},
+  };
+  dir_.Write("page.html", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetModifiedTime("page.html", LocalTime(c.year, c.month, c.day, c.hour,
+                                           c.minute, c.second));
+    EXPECT_EQ(c.valid, fs_.IsFile(Path("page.html")));
+    const std::optional<Error> error =
+        ErrorOf([&] { fs_.GetFileDate(Path("page.html")); });
+    if (c.valid) {
+      EXPECT_EQ(std::nullopt, error);
+      EXPECT_EQ(Packed(c.year, c.month, c.day, c.hour, c.minute, c.second),
+                fs_.GetFileDate(Path("page.html")));
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_STREQ("Invalid argument to date encode", error->what());
+    }
+  }
+
+  const std::time_t base = LocalTime(2021, 6, 15, 10, 20, 10);
+  SetModifiedTime("page.html", base + 1);
+  const FileDate odd = fs_.GetFileDate(Path("page.html"));
+  SetModifiedTime("page.html", base + 2);
+  EXPECT_LT(odd, fs_.GetFileDate(Path("page.html")));
+}
+
+TEST_F(PosixFileSystemTest, GetFileDateOfNoFile) {
+  MakeSubfolder("folder.html");
+  for (const char* name :
+       {"folder.html", "folder.html/", "missing.html", "missing/a.html"}) {
+    SCOPED_TRACE(name);
+    const std::optional<Error> error =
+        ErrorOf([&] { fs_.GetFileDate(Path(name)); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ("Invalid argument to date encode", error->what());
+    EXPECT_EQ(Path(name), error->path());
+  }
+}
+
+TEST_F(PosixFileSystemTest, IsFileAndIsFolder) {
+  dir_.Write("a.html", "x");
+  dir_.Write("hidden/.b.html", "x");
+  ASSERT_EQ(0, ::chmod(Path("a.html").c_str(), 0444));
+  ASSERT_EQ(0, ::symlink(Path("hidden").c_str(), Path("link").c_str()));
+  ASSERT_EQ(0, ::symlink(Path("gone").c_str(), Path("dangling").c_str()));
+  struct Case {
+    const char* path;
+    bool is_file;
+    bool is_folder;
+  } cases[] = {
+      {"a.html", true, false},         {"a.html/", false, false},
+      {"hidden/.b.html", true, false}, {"hidden", false, true},
+      {"hidden/", false, true},        {"link", false, true},
+      {"link/.b.html", true, false},   {"dangling", false, false},
+      {"missing", false, false},       {"missing/", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.is_file, fs_.IsFile(Path(c.path)));
+    EXPECT_EQ(c.is_folder, fs_.IsFolder(Path(c.path)));
+  }
+  EXPECT_FALSE(fs_.IsFile(""));
+  EXPECT_FALSE(fs_.IsFolder(""));
+}
+
+TEST_F(PosixFileSystemTest, MakeFolder) {
+  dir_.Write("file", "x");
+  EXPECT_TRUE(fs_.MakeFolder(Path("output/")));
+  EXPECT_TRUE(fs_.IsFolder(Path("output")));
+  EXPECT_FALSE(fs_.MakeFolder(Path("output/"))) << "exists already";
+  EXPECT_FALSE(fs_.MakeFolder(Path("file"))) << "a file has the name";
+  EXPECT_FALSE(fs_.MakeFolder(Path("missing/output/"))) << "no parent";
+  EXPECT_FALSE(fs_.IsFolder(Path("missing")));
+}
+
+TEST_F(PosixFileSystemTest, RemoveFile) {
+  dir_.Write("a.html", "x");
+  dir_.Write("readonly.html", "x");
+  ASSERT_EQ(0, ::chmod(Path("readonly.html").c_str(), 0444));
+  MakeSubfolder("folder.html");
+  struct Case {
+    const char* path;
+    bool removed;
+  } cases[] = {
+      {"a.html", true},        {"readonly.html", false}, {"folder.html", false},
+      {"folder.html/", false}, {"missing.html", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.removed, fs_.RemoveFile(Path(c.path)));
+  }
+  EXPECT_EQ((std::vector<std::string>{"folder.html", "readonly.html"}),
+            AllNames(dir_.path()));
+}
+
+TEST_F(PosixFileSystemTest, ListFolderByPatternAndMask) {
+  for (const char* name :
+       {"b.html", "A.htm", ".hidden.html", "readonly.html", "notes.txt",
+        "c.htmlx", "News/a.html", ".git/config"}) {
+    dir_.Write(name, "x");
+  }
+  ASSERT_EQ(0, ::chmod(Path("readonly.html").c_str(), 0444));
+  MakeSubfolder("x.html");
+  ASSERT_EQ(0, ::symlink(Path("gone").c_str(), Path("dangling.html").c_str()));
+  constexpr std::uint32_t kFile = kArchive;
+  struct Case {
+    const char* name;
+    const char* pattern;
+    std::uint32_t mask;
+    std::vector<ListItem> items;
+  } cases[] = {
+      {"input folder",
+       "*",
+       0x10,
+       {{".", kFolder},
+        {"..", kFolder},
+        {"A.htm", kFile},
+        {"b.html", kFile},
+        {"c.htmlx", kFile},
+        {"News", kFolder},
+        {"notes.txt", kFile},
+        {"readonly.html", kFile | kReadOnly},
+        {"x.html", kFolder}}},
+      {"category folder",
+       "*.htm?",
+       0x3F,
+       {{".hidden.html", kFile | kHidden},
+        {"A.htm", kFile},
+        {"b.html", kFile},
+        {"readonly.html", kFile | kReadOnly},
+        {"x.html", kFolder}}},
+      {"output folder",
+       "*.htm?",
+       0x40,
+       {{"A.htm", kFile},
+        {"b.html", kFile},
+        {"readonly.html", kFile | kReadOnly}}},
+      {"everything",
+       "*",
+       0x3F,
+       {{".", kFolder},
+        {"..", kFolder},
+        {".git", kFolder | kHidden},
+        {".hidden.html", kFile | kHidden},
+        {"A.htm", kFile},
+        {"b.html", kFile},
+        {"c.htmlx", kFile},
+        {"News", kFolder},
+        {"notes.txt", kFile},
+        {"readonly.html", kFile | kReadOnly},
+        {"x.html", kFolder}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.items, fs_.ListFolder(dir_.path(), c.pattern, c.mask));
+  }
+  const std::string without_slash =
+      dir_.path().substr(0, dir_.path().size() - 1);
+  EXPECT_EQ(3u, fs_.ListFolder(without_slash, "*.htm?", 0x40).size());
+  EXPECT_EQ(std::vector<ListItem>{},
+            fs_.ListFolder(Path("missing/"), "*", 0x3F));
+  EXPECT_EQ(std::vector<ListItem>{}, fs_.ListFolder(Path("b.html"), "*", 0x3F));
+  EXPECT_EQ(std::vector<ListItem>{},
+            fs_.ListFolder(Path("x.html/"), "*.htm?", 0x3F));
+}
+
+TEST_F(PosixFileSystemTest, FullPathResolvesAgainstTheWorkingDirectory) {
+  ScopedWorkingDirectory in_dir(dir_.path());
+  char* cwd = ::getcwd(nullptr, 0);
+  ASSERT_NE(nullptr, cwd);
+  const std::string here = cwd;
+  std::free(cwd);
+  EXPECT_EQ(here + "/data.txt", fs_.FullPath("./data.txt"));
+  EXPECT_EQ(here + "/data.txt", fs_.FullPath("data.txt"));
+  EXPECT_EQ(here + "/output/a.html", fs_.FullPath("./output/a.html"));
+  EXPECT_EQ("/etc/data.txt", fs_.FullPath("/etc/data.txt"));
+}
+
+}  // namespace
+}  // namespace site

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// \032 is Ctrl-Z (0x1A).
 TEST(TextFileTest, LineRules) {
   struct Case {
     const char* name;
@@ -30,16 +31,15 @@ TEST(TextFileTest, LineRules) {
       {"CRs anywhere dropped", "\ra\r\r\nb"sv, "a\r\nb\r\n"sv},
       {"only CRs after the last LF", "a\n\r\r"sv, "a\r\n\r\n"sv},
       {"line end at the end adds no line", "a\r\n"sv, "a\r\n"sv},
-      {"Ctrl-Z as first byte", "\x1A" "abc\n"sv, ""sv},
-      {"Ctrl-Z at a line start ends the text", "a\n\x1A" "b\nc\n"sv,
-       "a\r\n"sv},
-      {"Ctrl-Z after the last line end", "a\r\n\x1A"sv, "a\r\n"sv},
-      {"Ctrl-Z inside a line drops its rest", "ab\x1A" "cd\r\nef\n"sv,
+      {"Ctrl-Z as first byte", "\032abc\n"sv, ""sv},
+      {"Ctrl-Z at a line start ends the text", "a\n\032b\nc\n"sv, "a\r\n"sv},
+      {"Ctrl-Z after the last line end", "a\r\n\032"sv, "a\r\n"sv},
+      {"Ctrl-Z inside a line drops its rest", "ab\032cd\r\nef\n"sv,
        "ab\r\nef\r\n"sv},
-      {"Ctrl-Z inside the last line", "a\nbc\x1A" "d"sv, "a\r\nbc\r\n"sv},
-      {"Ctrl-Z after the last character", "a\nbc\x1A"sv, "a\r\nbc\r\n"sv},
-      {"Ctrl-Z after a CR in a line", "a\r\x1A\nb"sv, "a\r\nb\r\n"sv},
-      {"two Ctrl-Z in one line", "a\x1A" "b\x1A" "c\nd"sv, "a\r\nd\r\n"sv},
+      {"Ctrl-Z inside the last line", "a\nbc\032d"sv, "a\r\nbc\r\n"sv},
+      {"Ctrl-Z after the last character", "a\nbc\032"sv, "a\r\nbc\r\n"sv},
+      {"Ctrl-Z after a CR in a line", "a\r\032\nb"sv, "a\r\nb\r\n"sv},
+      {"two Ctrl-Z in one line", "a\032b\032c\nd"sv, "a\r\nd\r\n"sv},
       {"NUL and high bytes kept", "a\0b\xFF\n\0"sv, "a\0b\xFF\r\n\0\r\n"sv},
   };
   for (const Case& c : cases) {
@@ -55,9 +55,9 @@ TEST(TextFileTest, LongLineKeptWhole) {
 
 TEST(TextFileTest, LoadTextFileReadsARealFile) {
   TempDir dir;
-  dir.Write("page.html", std::string("<p>\r\nhi\n\0x\r", 12));
+  dir.Write("page.html", std::string("<p>\r\nhi\n\0x\r"sv));
   PosixFileSystem fs;
-  EXPECT_EQ(std::string("<p>\r\nhi\r\n\0x\r\n", 13),
+  EXPECT_EQ(std::string("<p>\r\nhi\r\n\0x\r\n"sv),
             LoadTextFile(fs, dir.path() + "page.html"));
   try {
     LoadTextFile(fs, dir.path() + "missing.html");

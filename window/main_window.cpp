@@ -1,1 +1,191 @@
-// placeholder
+#include "window/main_window.h"
+
+#include <exception>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QString>
+
+#include "site/build_site.h"
+#include "window/error_report.h"
+#include "window/locale_time_settings.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr char kBuildCaption[] = "Build Site";
+constexpr char kCancelCaption[] = "Cancel";
+
+// The design's client area. It holds both controls with the 8-pixel margin
+// they keep on the left and on top, so a frame with 4-pixel borders and a
+// 22-pixel title bar gives the designed outer size of about 402 x 467.
+constexpr int kClientWidth = 393;
+constexpr int kClientHeight = 441;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      ListBox1(new QListWidget(this)),
+      Button1(new QPushButton(QString::fromLatin1(kBuildCaption), this)),
+      time_settings_(TimeSettingsFor(QLocale::system())) {
+  setWindowTitle(QStringLiteral("Tarnwell"));
+  setWindowIcon(QIcon(QStringLiteral(":/tarnwell.svg")));
+
+  // 11 pixels high, so that a log line is 13 pixels, as designed.
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
+
+  // No layout: the controls keep their place and size when the window is
+  // resized, and the window never gets smaller than they need.
+  move(201, 145);
+  resize(kClientWidth, kClientHeight);
+  setMinimumSize(kClientWidth, kClientHeight);
+
+  ListBox1->setGeometry(8, 8, 377, 385);
+  ListBox1->setSortingEnabled(false);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A long line is cut off at the right edge: no scrolling, no wrapping,
+  // no ellipsis.
+  ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListBox1->setWordWrap(false);
+  ListBox1->setTextElideMode(Qt::ElideNone);
+  ListBox1->setUniformItemSizes(true);
+
+  Button1->setGeometry(8, 400, 377, 33);
+  Button1->setAutoDefault(false);
+  Button1->setDefault(false);
+  Button1->installEventFilter(this);
+
+  setTabOrder(ListBox1, Button1);
+  ListBox1->setFocus();
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::OnButton1Clicked);
+}
+
+TForm1::~TForm1() { SetBusyCursor(false); }
+
+void TForm1::Button1Click() {
+  if (running_) {
+    running_ = false;
+    SetButtonCaption(kBuildCaption);
+    ClearLog();
+    AddLogLine("Hit Cancel: Stopping.");
+    ScrollLogToEnd();
+    SetBusyCursor(false);
+    return;
+  }
+  running_ = true;
+  SetButtonCaption(kCancelCaption);
+  ClearLog();
+  AddLogLine("Started work @ " + TimeText());
+  ScrollLogToEnd();
+  site::BuildSite(*this);
+}
+
+void TForm1::ClearLog() { ListBox1->clear(); }
+
+void TForm1::AddLogLine(const std::string& text) {
+  ListBox1->addItem(QString::fromStdString(text));
+}
+
+void TForm1::ScrollLogToEnd() { ListBox1->scrollToBottom(); }
+
+void TForm1::SetButtonCaption(const std::string& text) {
+  const QString caption = QString::fromStdString(text);
+  if (Button1->text() != caption) Button1->setText(caption);
+}
+
+void TForm1::SetBusyCursor(bool busy) {
+  // Qt keeps override cursors on a stack; the window pushes at most one.
+  if (busy == busy_cursor_) return;
+  busy_cursor_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void TForm1::PumpMessages() { QCoreApplication::processEvents(); }
+
+bool TForm1::IsRunning() { return running_; }
+
+void TForm1::EndRun() { running_ = false; }
+
+std::string TForm1::TimeText() { return site::TimeTextNow(time_settings_); }
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) {
+    time_settings_ = TimeSettingsFor(QLocale::system());
+  }
+  QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Qt 6's quit() asks every window to close and gives up when one refuses,
+  // so the window remembers the request and closes itself once the
+  // outermost click has returned.
+  if (clicks_in_progress_ > 0 && !close_allowed_) {
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A push button that is not a dialog's default ignores Enter in Qt; this
+  // one takes Enter like Space, but only while it has the focus, which is
+  // when it gets the key.
+  if (watched == Button1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+      Button1->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::OnButton1Clicked() {
+  ++clicks_in_progress_;
+  // An exception must not leave a slot: Qt's event delivery is not
+  // exception-safe. A run nested in a pump reports its own error here,
+  // and the run below it carries on to its next check.
+  try {
+    Button1Click();
+  } catch (const std::exception& error) {
+    ReportRunError(error.what());
+  }
+  --clicks_in_progress_;
+  if (clicks_in_progress_ == 0 && close_requested_) {
+    close_allowed_ = true;
+    close();
+  }
+}
+
+void TForm1::ReportRunError(const std::string& message) {
+  SetBusyCursor(false);
+  ShowErrorReport(this, message);
+  // Nothing runs any more: back to Idle, with the log that shows where the
+  // run stopped. A run that this one interrupted had been cancelled by the
+  // click that started this one, and stops at its next check.
+  running_ = false;
+  SetButtonCaption(kBuildCaption);
+}

@@ -123,7 +123,8 @@ void FakeFileSystem::Delete(const std::string& path) {
   entries_.erase(key);
   const std::string prefix = key + "/";
   auto it = entries_.lower_bound(prefix);
-  while (it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
+  while (it != entries_.end() &&
+         it->first.compare(0, prefix.size(), prefix) == 0) {
     it = entries_.erase(it);
   }
 }
@@ -157,7 +158,8 @@ std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
     throw it->second;
   }
   const Entry* entry = Find(path);
-  if (entry == nullptr) throw FileAccessError(path, ENOENT, ParentIsFolder(path));
+  if (entry == nullptr)
+    throw FileAccessError(path, ENOENT, ParentIsFolder(path));
   if (entry->folder) throw FileAccessError(path, EISDIR, true);
   return entry->bytes;
 }
@@ -231,14 +233,14 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
   }
   const std::string prefix = key == "/" ? key : key + "/";
   for (auto it = entries_.lower_bound(prefix);
-       it != entries_.end() &&
-       it->first.compare(0, prefix.size(), prefix) == 0;
+       it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
        ++it) {
     const std::string name = it->first.substr(prefix.size());
     if (name.find('/') != std::string::npos) continue;  // deeper down
     const Entry& entry = it->second;
     std::uint32_t attributes = entry.folder ? kFolder : kArchive;
-    if (entry.hidden) attributes |= kHidden;
+    // As on the real disk, a name beginning with "." is hidden too.
+    if (entry.hidden || name[0] == '.') attributes |= kHidden;
     if (entry.read_only) attributes |= kReadOnly;
     if (MatchesPattern(name, pattern) && PassesMask(attributes, mask)) {
       items.push_back({name, attributes});

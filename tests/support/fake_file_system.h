@@ -17,10 +17,11 @@ namespace site {
 // that tests move forward, recorders of what was read, written and removed,
 // and errors injected per path. Paths are kept as the builder passes them,
 // less a trailing '/' ("./output/" and "./output" are one folder). The
-// folder "." always exists. ListFolder yields "." and ".." as folders for a
-// pattern that matches them, as the real listing does, and sorts like it.
-// files_read_ records every read asked for, failed ones included;
-// files_written_ and files_removed_ record only what was done.
+// folder "." always exists. As on the real disk, an item whose name begins
+// with "." is hidden, besides those marked with SetHidden. ListFolder yields
+// "." and ".." as folders for a pattern that matches them, as the real listing
+// does, and sorts like it. files_read_ records every read asked for, failed
+// ones included; files_written_ and files_removed_ record only what was done.
 class FakeFileSystem : public FileSystem {
  public:
   FakeFileSystem();

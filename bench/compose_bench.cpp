@@ -130,18 +130,28 @@ void BM_GroupValueWithoutHash(benchmark::State& state) {
 BENCHMARK(BM_GroupValueWithoutHash)
     ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// The plain title pattern, without (*COMMIT), on many openings: what the
-// verb saves. Sizes stay small, as the cost grows with their square.
-void BM_PlainTitlePatternManyOpenings(benchmark::State& state) {
-  const site::Regex plain("<title>(.*?)</title>",
-                          site::CaseMode::kInsensitive);
-  const std::string text = Repeated("<title>", state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(plain.Find(text));
+// The title pattern with and without (*COMMIT) on many openings, none
+// closed: what the verb saves. Sizes stay small, as the plain pattern's cost
+// grows with their square.
+void RunTitleSearch(benchmark::State& state, const char* pattern) {
+  const site::Regex regex(pattern, site::CaseMode::kInsensitive);
+  const std::string text = Repeated("<title>x", state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(regex.Find(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_PlainTitlePatternManyOpenings)
-    ->Arg(16 << 10)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+void BM_PlainTitleSearchManyOpenings(benchmark::State& state) {
+  RunTitleSearch(state, "<title>(.*?)</title>");
+}
+BENCHMARK(BM_PlainTitleSearchManyOpenings)
+    ->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)
+    ->Unit(benchmark::kMicrosecond);
+void BM_CommittedTitleSearchManyOpenings(benchmark::State& state) {
+  RunTitleSearch(state, site::kTitlePattern);
+}
+BENCHMARK(BM_CommittedTitleSearchManyOpenings)
+    ->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)
+    ->Unit(benchmark::kMicrosecond);
 
 // A fresh folder under /tmp for the file benchmarks.
 class ScratchFolder {

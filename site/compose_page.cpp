@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "site/page_patterns.h"
 #include "site/regex.h"
@@ -90,10 +91,11 @@ ComposedPage ComposePage(const std::string& source, const std::string& header,
 
   // Each step searches what the step before produced, its insertions
   // included: a "###date###" inside the title becomes the date too.
-  text = TitleElementRegex().ReplaceAll(text, "<title>" + page.title + "</title>");
+  text = TitleElementRegex().ReplaceAll(std::move(text),
+                                        "<title>" + page.title + "</title>");
   text = HeadEndRegex().ReplaceAll(
-      text, HeadBlock(page.title, page.keywords, category));
-  page.text = DateMarkerRegex().ReplaceAll(text, DateStamp(today));
+      std::move(text), HeadBlock(page.title, page.keywords, category));
+  page.text = DateMarkerRegex().ReplaceAll(std::move(text), DateStamp(today));
   return page;
 }
 

@@ -128,8 +128,9 @@ std::optional<RegexGroups> Regex::Find(std::string_view text) const {
 
 // pcre2_substitute would read "$" in the replacement as a group reference,
 // so the loop is ours and copies the replacement as it stands.
-std::string Regex::ReplaceAll(std::string_view text,
+std::string Regex::ReplaceAll(std::string owned_text,
                               std::string_view replacement) const {
+  const std::string_view text = owned_text;
   std::string result;
   std::vector<std::size_t> spans;
   std::size_t copied = 0;  // text before this has been dealt with
@@ -149,7 +150,7 @@ std::string Regex::ReplaceAll(std::string_view text,
       search = end + 1;
     }
   }
-  if (copied == 0) return std::string(text);
+  if (copied == 0) return owned_text;
   if (copied < text.size()) result.append(text, copied);
   return result;
 }
@@ -161,7 +162,8 @@ std::optional<RegexGroups> RegexFind(std::string_view pattern,
 
 std::string RegexReplaceAll(std::string_view pattern, std::string_view text,
                             std::string_view replacement) {
-  return Regex(pattern, CaseMode::kSensitive).ReplaceAll(text, replacement);
+  return Regex(pattern, CaseMode::kSensitive)
+      .ReplaceAll(std::string(text), replacement);
 }
 
 }  // namespace site

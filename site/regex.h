@@ -45,9 +45,8 @@ class Regex {
   // `text` with every match replaced by `replacement`, taken literally ("$1"
   // and "\" stand for themselves). Matches do not overlap: each search starts
   // where the previous match ended; after an empty match one byte is copied
-  // first.
-  std::string ReplaceAll(std::string_view text,
-                         std::string_view replacement) const;
+  // first. Without a match `text` itself comes back, not a copy of it.
+  std::string ReplaceAll(std::string text, std::string_view replacement) const;
 
   // Whether matching runs as machine code.
   bool UsesJit() const { return jit_; }

@@ -27,9 +27,10 @@ namespace {
 constexpr char kBuildCaption[] = "Build Site";
 constexpr char kCancelCaption[] = "Cancel";
 
-// The design's client area. It holds both controls with the 8-pixel margin
-// they keep on the left and on top, so a frame with 4-pixel borders and a
-// 22-pixel title bar gives the designed outer size of about 402 x 467.
+// The client area: both controls with the 8-pixel margin they keep on the
+// left and on top on all four sides. With the frame the window was designed
+// for (4-pixel borders, a 19-pixel title bar) that is 401 x 468 outside,
+// the designed 402 x 467 within a pixel; other ordinary frames come close.
 constexpr int kClientWidth = 393;
 constexpr int kClientHeight = 441;
 

@@ -86,14 +86,15 @@ class MainWindowTest : public testing::Test {
   }
 
   // Runs `action` at the first pump: inside the run the next click starts.
-  static void AtFirstPump(std::function<void()> action) {
-    QTimer::singleShot(0, std::move(action));
+  // It never outlives the window, whatever the test does.
+  void AtFirstPump(std::function<void()> action) {
+    QTimer::singleShot(0, &form_, std::move(action));
   }
 
   // Reads and closes every error box shown while `watcher_` runs.
   void WatchForErrorReports() {
     watcher_.setInterval(0);
-    QObject::connect(&watcher_, &QTimer::timeout, [this] {
+    QObject::connect(&watcher_, &QTimer::timeout, &form_, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       ++report_.count;
@@ -184,7 +185,9 @@ TEST_F(MainWindowTest, TheKeyboardPressesTheButtonOnlyWhileItHasTheFocus) {
     QTest::keyClick(QApplication::focusWidget(), c.key);
     EXPECT_EQ(c.clicks, clicks.count());
     if (c.clicks > 0) {
-      EXPECT_TRUE(StartsWith(Log().back(), "Finished work @ "));
+      const std::vector<std::string> log = Log();
+      ASSERT_FALSE(log.empty());
+      EXPECT_TRUE(StartsWith(log.back(), "Finished work @ ")) << log.back();
     }
     ExpectIdle();
     ::unlink("data.txt");
@@ -357,6 +360,7 @@ TEST_F(MainWindowTest, AnErrorIsReportedAndTheWindowReturnsToIdleWithItsLog) {
     dir_.Write(path, kept);
     Click();
     log = Log();
+    ASSERT_FALSE(log.empty());
     EXPECT_TRUE(StartsWith(log.back(), "Finished work @ ")) << log.back();
     ExpectIdle();
   }
@@ -391,7 +395,7 @@ int RunEventLoop() {
 }
 
 TEST_F(MainWindowTest, ClosingWhileIdleEndsTheProgram) {
-  QTimer::singleShot(0, [this] { form_.close(); });
+  QTimer::singleShot(0, &form_, [this] { form_.close(); });
   EXPECT_EQ(0, RunEventLoop());
   EXPECT_FALSE(form_.isVisible());
 }
@@ -400,9 +404,9 @@ TEST_F(MainWindowTest, ClosingDuringARunEndsTheProgramWhenTheRunHasEnded) {
   bool closed_at_once = true;
   bool visible_during_run = false;
   std::vector<std::string> log_when_program_ends;
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &form_,
                    [&] { log_when_program_ends = Log(); });
-  QTimer::singleShot(0, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     AtFirstPump([&] {
       closed_at_once = form_.close();
       QCoreApplication::processEvents();

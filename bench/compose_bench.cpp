@@ -87,27 +87,35 @@ void BM_ComposeManyTitleOpenings(benchmark::State& state) {
   RunCompose(state, Repeated("<title>", state.range(0)));
 }
 BENCHMARK(BM_ComposeManyTitleOpenings)
-    ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ComposeManyBodyOpenings(benchmark::State& state) {
   RunCompose(state, Repeated("<body", state.range(0)));
 }
 BENCHMARK(BM_ComposeManyBodyOpenings)
-    ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 // Complete body tags, no "</body>".
 void BM_ComposeManyBodyTags(benchmark::State& state) {
   RunCompose(state, Repeated("<body>", state.range(0)));
 }
 BENCHMARK(BM_ComposeManyBodyTags)
-    ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ComposeManyKeywordOpenings(benchmark::State& state) {
   RunCompose(state,
              Repeated("<meta name=\"keywords\" content=\"", state.range(0)));
 }
 BENCHMARK(BM_ComposeManyKeywordOpenings)
-    ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 class AlwaysRunning : public site::RunControl {
  public:
@@ -128,13 +136,17 @@ void BM_GroupValueWithoutHash(benchmark::State& state) {
                           state.range(0));
 }
 BENCHMARK(BM_GroupValueWithoutHash)
-    ->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 // The title pattern with and without (*COMMIT) on many openings, none
-// closed: what the verb saves. Sizes stay small, as the plain pattern's cost
-// grows with their square.
+// closed: what the verb saves. The interpreter shows it (the JIT engine
+// happens to cope with this text). Sizes stay small, as the plain pattern's
+// cost grows with their square.
 void RunTitleSearch(benchmark::State& state, const char* pattern) {
-  const site::Regex regex(pattern, site::CaseMode::kInsensitive);
+  const site::Regex regex(pattern, site::CaseMode::kInsensitive,
+                          site::Regex::Engine::kInterpreter);
   const std::string text = Repeated("<title>x", state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(regex.Find(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -144,14 +156,19 @@ void BM_PlainTitleSearchManyOpenings(benchmark::State& state) {
   RunTitleSearch(state, "<title>(.*?)</title>");
 }
 BENCHMARK(BM_PlainTitleSearchManyOpenings)
-    ->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)
-    ->Unit(benchmark::kMicrosecond);
+    ->Arg(8 << 10)
+    ->Arg(16 << 10)
+    ->Arg(32 << 10)
+    ->Unit(benchmark::kMillisecond);
 void BM_CommittedTitleSearchManyOpenings(benchmark::State& state) {
   RunTitleSearch(state, site::kTitlePattern);
 }
 BENCHMARK(BM_CommittedTitleSearchManyOpenings)
-    ->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)
-    ->Unit(benchmark::kMicrosecond);
+    ->Arg(8 << 10)
+    ->Arg(16 << 10)
+    ->Arg(32 << 10)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 // A fresh folder under /tmp for the file benchmarks.
 class ScratchFolder {

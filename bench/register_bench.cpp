@@ -1,13 +1,15 @@
 // The page register over one build run: load the register file, record
 // every rebuilt page, prune against the output folder, save. Each step is
-// linear in the number of entries. Time per entry still rises from 10k to
-// 100k entries: the index (and the fake's map) outgrow the caches, as a bare
-// std::unordered_map does; past that it levels off.
+// linear in the number of entries: the instructions per entry stay flat
+// from 10k to 300k entries. Time per entry still rises once the index (and
+// the fake's map) outgrow the caches, as it does for the bare hash map of
+// BM_BareHashLookup.
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "site/name_value_list.h"
@@ -99,6 +101,34 @@ void BM_HasName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_HasName)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The floor for BM_HasName: the same folded lookups in a bare hash map of
+// the folded names. Its time per lookup rises with N just the same: past
+// the caches each probe waits on memory (instruction counts per lookup stay
+// flat).
+void BM_BareHashLookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::unordered_map<std::string, std::size_t> names;
+  for (int i = 0; i < n; ++i) names.emplace(LoadedName(i), i);
+  std::vector<std::string> asked;
+  for (int i = 0; i < n; ++i) {
+    asked.push_back(i % 2 == 0 ? RebuiltName(i) : NewName(i));
+  }
+  for (auto _ : state) {
+    std::size_t found = 0;
+    for (const std::string& name : asked) found += names.count(FoldName(name));
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BareHashLookup)
     ->Arg(10000)
     ->Arg(30000)
     ->Arg(100000)

@@ -19,7 +19,8 @@ inline constexpr char kKeywordsPattern[] =
     "<meta name=\"keywords\" content=\"(*COMMIT)(.*?)\">";
 
 // "<body.*?>(.*?)</body>", case-insensitive.
-inline constexpr char kBodyPattern[] = "<body(*COMMIT).*?>(*COMMIT)(.*?)</body>";
+inline constexpr char kBodyPattern[] =
+    "<body(*COMMIT).*?>(*COMMIT)(.*?)</body>";
 
 // "<title>.*?</title>", case-sensitive, in the composed page.
 inline constexpr char kTitleElementPattern[] = "<title>(*COMMIT).*?</title>";

@@ -26,8 +26,8 @@ class MatchResources {
  public:
   MatchResources()
       : context_(pcre2_match_context_create(nullptr)),
-        jit_stack_(pcre2_jit_stack_create(32 * 1024, 16 * 1024 * 1024,
-                                          nullptr)) {
+        jit_stack_(
+            pcre2_jit_stack_create(32 * 1024, 16 * 1024 * 1024, nullptr)) {
     if (context_ == nullptr) throw std::bad_alloc();
     pcre2_set_match_limit(context_, UINT32_MAX);
     pcre2_set_depth_limit(context_, UINT32_MAX);
@@ -59,6 +59,31 @@ struct MatchDataDeleter {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
+MatchData NewMatchData(const pcre2_code* code) {
+  MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
+  if (!data) throw std::bad_alloc();
+  return data;
+}
+
+// Searches `text` from byte `start`; on a match `data` holds its spans.
+bool MatchAt(const pcre2_code* code, bool jit, std::string_view text,
+             std::size_t start, pcre2_match_data* data) {
+  // An empty string_view may hold a null pointer, which pcre2_match refuses.
+  const char* subject = text.data() != nullptr ? text.data() : "";
+  const int rc =
+      pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(),
+                  start, jit ? 0 : PCRE2_NO_JIT, data, ThreadMatchContext());
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  // With the limits lifted only a fault (or no memory) gets here; taking it
+  // for "no match" would silently compose a wrong page.
+  if (rc < 0) {
+    if (rc == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
+    throw std::runtime_error("Regular expression match failed: " +
+                             Pcre2ErrorText(rc));
+  }
+  return true;
+}
+
 }  // namespace
 
 void Regex::CodeDeleter::operator()(pcre2_real_code_8* code) const {
@@ -72,13 +97,13 @@ Regex::Regex(std::string_view pattern, CaseMode mode, Engine engine) {
   if (mode == CaseMode::kInsensitive) options |= PCRE2_CASELESS;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  code_.reset(pcre2_compile(
-      reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-      &error_code, &error_offset, nullptr));
+  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                            pattern.size(), options, &error_code, &error_offset,
+                            nullptr));
   if (!code_) {
     throw std::invalid_argument("Invalid pattern \"" + std::string(pattern) +
-                                "\" at " + std::to_string(error_offset) +
-                                ": " + Pcre2ErrorText(error_code));
+                                "\" at " + std::to_string(error_offset) + ": " +
+                                Pcre2ErrorText(error_code));
   }
   // A system that forbids executable memory refuses JIT; the interpreter
   // gives the same matches, only slower.
@@ -88,39 +113,20 @@ Regex::Regex(std::string_view pattern, CaseMode mode, Engine engine) {
 
 Regex::~Regex() = default;
 
-bool Regex::Match(std::string_view text, std::size_t start,
-                  std::vector<std::size_t>& spans) const {
-  MatchData data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-  if (!data) throw std::bad_alloc();
-  // An empty string_view may hold a null pointer, which pcre2_match refuses.
-  const char* subject = text.data() != nullptr ? text.data() : "";
-  const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject),
-                             text.size(), start, jit_ ? 0 : PCRE2_NO_JIT,
-                             data.get(), ThreadMatchContext());
-  if (rc == PCRE2_ERROR_NOMATCH) return false;
-  // With the limits lifted only a fault (or no memory) gets here; taking it
-  // for "no match" would silently compose a wrong page.
-  if (rc < 0) {
-    if (rc == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
-    throw std::runtime_error("Regular expression match failed: " +
-                             Pcre2ErrorText(rc));
-  }
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  spans.assign(ovector, ovector + 2 * pairs);
-  return true;
-}
-
 std::optional<RegexGroups> Regex::Find(std::string_view text) const {
-  std::vector<std::size_t> spans;
-  if (!Match(text, 0, spans)) return std::nullopt;
+  MatchData data = NewMatchData(code_.get());
+  if (!MatchAt(code_.get(), jit_, text, 0, data.get())) return std::nullopt;
+  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* spans = pcre2_get_ovector_pointer(data.get());
   RegexGroups groups;
-  groups.reserve(spans.size() / 2);
-  for (std::size_t i = 0; i + 1 < spans.size(); i += 2) {
-    if (spans[i] == PCRE2_UNSET) {
+  groups.reserve(pairs);
+  for (std::uint32_t i = 0; i < pairs; ++i) {
+    const PCRE2_SIZE begin = spans[2 * i];
+    const PCRE2_SIZE end = spans[2 * i + 1];
+    if (begin == PCRE2_UNSET) {
       groups.emplace_back();
     } else {
-      groups.emplace_back(text.substr(spans[i], spans[i + 1] - spans[i]));
+      groups.emplace_back(text.substr(begin, end - begin));
     }
   }
   return groups;
@@ -132,10 +138,12 @@ std::string Regex::ReplaceAll(std::string owned_text,
                               std::string_view replacement) const {
   const std::string_view text = owned_text;
   std::string result;
-  std::vector<std::size_t> spans;
+  MatchData data = NewMatchData(code_.get());
+  const PCRE2_SIZE* spans = pcre2_get_ovector_pointer(data.get());
   std::size_t copied = 0;  // text before this has been dealt with
   std::size_t search = 0;
-  while (search <= text.size() && Match(text, search, spans)) {
+  while (search <= text.size() &&
+         MatchAt(code_.get(), jit_, text, search, data.get())) {
     const std::size_t begin = spans[0];
     const std::size_t end = spans[1];
     if (result.empty()) result.reserve(text.size());

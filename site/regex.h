@@ -56,10 +56,6 @@ class Regex {
     void operator()(pcre2_real_code_8* code) const;
   };
 
-  // Searches from byte `start`; fills ovector pairs into `spans`.
-  bool Match(std::string_view text, std::size_t start,
-             std::vector<std::size_t>& spans) const;
-
   std::unique_ptr<pcre2_real_code_8, CodeDeleter> code_;
   bool jit_ = false;
 };

@@ -21,10 +21,10 @@ std::string HeadBlock(const std::string& title, const std::string& keywords,
 }
 
 TEST(ComposePageTest, HeadBlockHasTheseBytes) {
-  const ComposedPage page =
-      ComposePage("<title>T \"q\" <b></title>"
-                  "<meta name=\"keywords\" content=\"k1, k2\"></head>",
-                  "", "", "", "C#", kMarch5th2024);
+  const ComposedPage page = ComposePage(
+      "<title>T \"q\" <b></title>"
+      "<meta name=\"keywords\" content=\"k1, k2\"></head>",
+      "", "", "", "C#", kMarch5th2024);
   EXPECT_EQ(
       "<title>T \"q\" <b></title>"
       "<meta name=\"keywords\" content=\"k1, k2\">"
@@ -74,8 +74,8 @@ TEST(ComposePageTest, FindsTitleAndKeywords) {
        "<meta name=\"keywords\" content=\"1\"><meta name=\"keywords\" "
        "content=\"2\">",
        placeholder, false, "1"},
-      {"keywords attributes swapped",
-       "<meta content=\"a\" name=\"keywords\">", placeholder, false, ""},
+      {"keywords attributes swapped", "<meta content=\"a\" name=\"keywords\">",
+       placeholder, false, ""},
       {"keywords in single quotes", "<meta name='keywords' content='a'>",
        placeholder, false, ""},
       {"keywords with two spaces", "<meta  name=\"keywords\" content=\"a\">",
@@ -109,8 +109,9 @@ TEST(ComposePageTest, ComposesThePageText) {
        "<html><head><title>T</title></head><body class=\"c\">Hi\r\n</body>"
        "</html>",
        "<html><head><title>x</title></head><body>",
-       "<html><head><title>T</title>" + hb_t + "<body>[article]Hi\r\n"
-       "[footer]"},
+       "<html><head><title>T</title>" + hb_t +
+           "<body>[article]Hi\r\n"
+           "[footer]"},
       {"a > in the body tag's attribute ends the tag",
        "<title>T</title><body onload=\"a>b\">X</body>", "<head></head>",
        "<head>" + hb_t + "[article]b\">X[footer]"},
@@ -132,25 +133,23 @@ TEST(ComposePageTest, ComposesThePageText) {
       {"capital title tags, wrapped, fill the template",
        "<TITLE>Big</TITLE><BODY>b</BODY>", "<title>x</title><TITLE>y</TITLE>",
        "<title>Big</title><TITLE>y</TITLE>[article]b[footer]"},
-      {"template title over several lines",
-       "<title>T</title><body>b</body>", "<title>\r\nx\r\n</title>",
-       "<title>T</title>[article]b[footer]"},
-      {"every head end gets a block",
-       "<title>T</title><body>b</body>", "<head></head><head></head>",
+      {"template title over several lines", "<title>T</title><body>b</body>",
+       "<title>\r\nx\r\n</title>", "<title>T</title>[article]b[footer]"},
+      {"every head end gets a block", "<title>T</title><body>b</body>",
+       "<head></head><head></head>",
        "<head>" + hb_t + "<head>" + hb_t + "[article]b[footer]"},
-      {"head end in capitals gets none",
-       "<title>T</title><body>b</body>", "</HEAD>",
-       "</HEAD>[article]b[footer]"},
+      {"head end in capitals gets none", "<title>T</title><body>b</body>",
+       "</HEAD>", "</HEAD>[article]b[footer]"},
       {"empty source", "", "[header]", ""},
-      {"untitled page carries the placeholder",
-       "<title></title><body>b</body>", "<title>x</title></head>",
+      {"untitled page carries the placeholder", "<title></title><body>b</body>",
+       "<title>x</title></head>",
        "<title>(This document has no TITLE section!)</title>" +
            HeadBlock(kNoTitlePlaceholder, "", "News") + "[article]b[footer]"},
       {"keywords reach the head block",
        "<meta name=\"keywords\" content=\"k\"><title>T</title><body>b</body>",
        "</head>", HeadBlock("T", "k", "News") + "[article]b[footer]"},
-      {"date marker everywhere",
-       "<title>T</title><body>on ###date###</body>", "###date######date###",
+      {"date marker everywhere", "<title>T</title><body>on ###date###</body>",
+       "###date######date###",
        "05-03-202405-03-2024[article]on 05-03-2024[footer]"},
       {"date marker inside title and keywords",
        "<meta name=\"keywords\" content=\"k ###date###\">"
@@ -179,8 +178,8 @@ TEST(ComposePageTest, ComposesThePageText) {
 }
 
 TEST(ComposePageTest, ReturnedTitleIsTheOneFound) {
-  const ComposedPage page = ComposePage("<title>Day ###date###</title>", "",
-                                        "", "", "News", kMarch5th2024);
+  const ComposedPage page = ComposePage("<title>Day ###date###</title>", "", "",
+                                        "", "News", kMarch5th2024);
   EXPECT_EQ("Day ###date###", page.title);
   EXPECT_EQ("<title>Day 05-03-2024</title>", page.text);
 }

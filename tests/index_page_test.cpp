@@ -39,7 +39,8 @@ NameValueList ListOf(const std::vector<std::string>& lines) {
 
 std::vector<std::string> LinesOf(const NameValueList& list) {
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
+  for (std::size_t i = 0; i < list.Count(); ++i)
+    lines.push_back(list.LineAt(i));
   return lines;
 }
 
@@ -57,17 +58,20 @@ TEST(GroupByCategoryTest, GathersItemsPerCategory) {
        {"a.html=News#A", "b.html=Misc#B", "c.html=news#C"},
        {"news=" + Item("a.html", "A") + Item("c.html", "C"),
         "Misc=" + Item("b.html", "B")}},
-      {"a title holding # keeps it", {"x.html=News#C# notes"},
+      {"a title holding # keeps it",
+       {"x.html=News#C# notes"},
        {"News=" + Item("x.html", "C# notes")}},
       {"a category holding # splits at the first",
-       {"i.html=C##Intro"}, {"C=" + Item("i.html", "#Intro")}},
+       {"i.html=C##Intro"},
+       {"C=" + Item("i.html", "#Intro")}},
       {"a category holding = makes a line per page",
        {"a.html=a=b#T1", "b.html=a=b#T2"},
        {"a=b=" + Item("a.html", "T1"), "a=b=" + Item("b.html", "T2")}},
       {"a later category named like such a line joins it",
        {"a.html=a=b#T1", "c.html=A#T3"},
        {"A=b=" + Item("a.html", "T1") + Item("c.html", "T3")}},
-      {"an empty category", {"a.html=#T", "b.html=#U"},
+      {"an empty category",
+       {"a.html=#T", "b.html=#U"},
        {"=" + Item("a.html", "T") + Item("b.html", "U")}},
       {"a value without # is left out",
        {"a.html=News#A", "x.html=", "y.html=no hash", "b.html=News#B"},
@@ -102,9 +106,9 @@ TEST(GroupByCategoryTest, AgreesWithSetValueOfOnTheList) {
       const std::size_t eq = line.find('=');
       const std::size_t hash = line.find('#');
       const std::string category = line.substr(eq + 1, hash - eq - 1);
-      expected.SetValueOf(category, expected.ValueOf(category) +
-                                        Item(line.substr(0, eq),
-                                             line.substr(hash + 1)));
+      expected.SetValueOf(category,
+                          expected.ValueOf(category) +
+                              Item(line.substr(0, eq), line.substr(hash + 1)));
     }
     RecordingRun run;
     const auto categories = GroupByCategory(ListOf(lines), run);
@@ -167,12 +171,12 @@ TEST(ComposeIndexTest, PlacesOneBlockPerCategoryBetweenTheTemplates) {
     RecordingRun run;
     const auto categories = GroupByCategory(ListOf(c.register_lines), run);
     ASSERT_TRUE(categories.has_value());
-    const std::optional<std::string> index = ComposeIndex(
-        *categories, "[header ###date###]", "[footer]", "[before]",
-        "[after]", run);
-    EXPECT_EQ("[header ###date###][before]" + c.expected_blocks +
-                  "[after][footer]",
-              index);
+    const std::optional<std::string> index =
+        ComposeIndex(*categories, "[header ###date###]", "[footer]", "[before]",
+                     "[after]", run);
+    EXPECT_EQ(
+        "[header ###date###][before]" + c.expected_blocks + "[after][footer]",
+        index);
   }
 }
 

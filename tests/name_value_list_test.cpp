@@ -17,7 +17,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr char kPath[] = "./data.txt";
-constexpr char kFullPath[] = "/site/data.txt";
 
 NameValueList ListOf(const std::vector<std::string>& lines) {
   NameValueList list;

@@ -80,9 +80,8 @@ TEST(RegexTest, ReplaceAllInsertsTheReplacementLiterally) {
     std::string replacement;
     std::string expected;
   } cases[] = {
-      {"dollar digit and backslashes stand for themselves",
-       "<t>(.*?)</t>", "a<t>x</t>b", "<t>$1 \\ \\1 $& ${1}</t>",
-       "a<t>$1 \\ \\1 $& ${1}</t>b"},
+      {"dollar digit and backslashes stand for themselves", "<t>(.*?)</t>",
+       "a<t>x</t>b", "<t>$1 \\ \\1 $& ${1}</t>", "a<t>$1 \\ \\1 $& ${1}</t>b"},
       {"every match, lazily", "<t>.*?</t>", "<t>1</t>-<t>2</t>\r\n<t>3</t>",
        "R", "R-R\r\nR"},
       {"matches do not overlap", "aa", "aaaaa", "b", "bba"},
@@ -192,8 +191,18 @@ TEST(RegexTest, TunedPatternsAnswerAsThePlainOnesOnTrickyTexts) {
 
 TEST(RegexTest, TunedPatternsAnswerAsThePlainOnesOnRandomTexts) {
   const std::string pieces[] = {
-      "<title>", "</title>", "<TITLE>", "</Title>", "<body", "</body>",
-      "</BODY>", ">",        "x",       "#",        "\r\n", "\">",
+      "<title>",
+      "</title>",
+      "<TITLE>",
+      "</Title>",
+      "<body",
+      "</body>",
+      "</BODY>",
+      ">",
+      "x",
+      "#",
+      "\r\n",
+      "\">",
       "<meta name=\"keywords\" content=\"",
   };
   std::mt19937 random(20240305);
@@ -211,8 +220,8 @@ TEST(RegexTest, TunedPatternsAnswerAsThePlainOnesOnRandomTexts) {
 // Texts far beyond PCRE2's default match limit match without error.
 TEST(RegexTest, LargeTextsMatchWithoutError) {
   const std::string body(20 * 1024 * 1024, 'b');
-  const std::string page = "<title>" + body + "</title><body>" + body +
-                           "</body>";
+  const std::string page =
+      "<title>" + body + "</title><body>" + body + "</body>";
   const std::string value(10 * 1024 * 1024, 'v');
   for (Regex::Engine engine : kEngines) {
     SCOPED_TRACE(EngineName(engine));

@@ -250,6 +250,12 @@ class ScopedLimit {
 };
 
 TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens files of its own while it checks the
+  // thrown error, and fails without spare descriptors; the plain build
+  // covers this case.
+  GTEST_SKIP() << "needs spare file descriptors under sanitizers";
+#endif
   dir_.Write("a.txt", "x");
   // open() hands out the lowest free descriptor; with the limit at that
   // number, the next open fails.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "site/run_control.h"
+#include "tests/support/list_lines.h"
 
 namespace site {
 namespace {
@@ -30,19 +31,6 @@ class RecordingRun : public RunControl {
   int stop_at_;
   int checks_ = 0;
 };
-
-NameValueList ListOf(const std::vector<std::string>& lines) {
-  NameValueList list;
-  for (const std::string& line : lines) list.AddLine(line);
-  return list;
-}
-
-std::vector<std::string> LinesOf(const NameValueList& list) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < list.Count(); ++i)
-    lines.push_back(list.LineAt(i));
-  return lines;
-}
 
 std::string Item(const std::string& file, const std::string& title) {
   return "<li><a href=\"" + file + "\">" + title + "</a></li>\r\n";

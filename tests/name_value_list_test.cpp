@@ -10,6 +10,7 @@
 
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/list_lines.h"
 
 namespace site {
 namespace {
@@ -17,18 +18,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr char kPath[] = "./data.txt";
-
-NameValueList ListOf(const std::vector<std::string>& lines) {
-  NameValueList list;
-  for (const std::string& line : lines) list.AddLine(line);
-  return list;
-}
-
-std::vector<std::string> LinesOf(const NameValueList& list) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
-  return lines;
-}
 
 // The value of the first line with "=" whose name folds like `name`, found
 // by scanning every line: what the index must always agree with.

@@ -12,6 +12,7 @@
 #include "site/name_value_list.h"
 #include "site/posix_file_system.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/list_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace site {
@@ -19,18 +20,6 @@ namespace {
 
 constexpr char kOutputDir[] = "./output/";
 constexpr char kRegisterFile[] = "./data.txt";
-
-NameValueList RegisterOf(const std::vector<std::string>& lines) {
-  NameValueList reg;
-  for (const std::string& line : lines) reg.AddLine(line);
-  return reg;
-}
-
-std::vector<std::string> LinesOf(const NameValueList& reg) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < reg.Count(); ++i) lines.push_back(reg.LineAt(i));
-  return lines;
-}
 
 // The fake, remembering every path whose existence was asked.
 class AskingFileSystem : public FakeFileSystem {
@@ -78,7 +67,7 @@ TEST(RecordPageTest, UpdatesInPlaceOrAppends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NameValueList reg = RegisterOf(c.lines);
+    NameValueList reg = ListOf(c.lines);
     RecordPage(reg, c.file_name, c.category, c.title);
     EXPECT_EQ(c.after, LinesOf(reg));
   }
@@ -107,7 +96,7 @@ TEST(RecordPageTest, LineBreaksInTheTitleBecomeSpaces) {
 }
 
 TEST(RecordPageTest, RepeatedRebuildsKeepOneEntry) {
-  NameValueList reg = RegisterOf({"x.html=", "y.html=Y#1"});
+  NameValueList reg = ListOf({"x.html=", "y.html=Y#1"});
   RecordPage(reg, "x.html", "News", "T1");
   RecordPage(reg, "X.HTML", "Notes", "T2");
   RecordPage(reg, "x.html", "News", "T3");
@@ -200,7 +189,7 @@ TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
     for (const std::string& file : c.output_files) {
       fs.AddFile(kOutputDir + file, "<html>");
     }
-    NameValueList reg = RegisterOf(c.lines);
+    NameValueList reg = ListOf(c.lines);
     PruneRegister(reg, fs, kOutputDir);
     EXPECT_EQ(c.after, LinesOf(reg));
   }
@@ -209,7 +198,7 @@ TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
 TEST(PruneRegisterTest, AsksOnceForEachNamedEntryOnly) {
   AskingFileSystem fs;
   fs.AddFile("./output/a.html", "<html>");
-  NameValueList reg = RegisterOf({"a.html=A#1", "", "plain", "b.html=B#2",
+  NameValueList reg = ListOf({"a.html=A#1", "", "plain", "b.html=B#2",
                                   "=v", "a.html=A#2"});
   PruneRegister(reg, fs, kOutputDir);
   EXPECT_EQ((std::vector<std::string>{"./output/a.html", "./output/b.html",
@@ -226,7 +215,7 @@ TEST(PruneRegisterTest, FolderOrUndatableFileIsNoOutputPage) {
   fs.SetDate("./output/old.html", 0);  // 1970: no DOS date
   fs.AddFile("./output/ok.html", "<html>");
   NameValueList reg =
-      RegisterOf({"sub.html=S#1", "old.html=O#2", "ok.html=K#3"});
+      ListOf({"sub.html=S#1", "old.html=O#2", "ok.html=K#3"});
   PruneRegister(reg, fs, kOutputDir);
   EXPECT_EQ((std::vector<std::string>{"ok.html=K#3"}), LinesOf(reg));
 }
@@ -236,7 +225,7 @@ TEST(PruneRegisterTest, RecordingAfterPruneFindsTheMovedEntries) {
   fs.AddFile("./output/b.html", "<html>");
   fs.AddFile("./output/d.html", "<html>");
   NameValueList reg =
-      RegisterOf({"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"});
+      ListOf({"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"});
   PruneRegister(reg, fs, kOutputDir);
   RecordPage(reg, "D.html", "News", "T");
   RecordPage(reg, "a.html", "News", "Again");

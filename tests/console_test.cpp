@@ -170,7 +170,9 @@ TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
     const std::vector<std::string> lines = Lines(result.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines[0].starts_with("Started work @ "));
-    if (*c.last_line != '\0') EXPECT_EQ(lines.back(), c.last_line);
+    if (*c.last_line != '\0') {
+      EXPECT_EQ(lines.back(), c.last_line);
+    }
   }
 }
 

@@ -28,6 +28,16 @@ std::string LoadedName(int i) { return "page" + std::to_string(i) + ".html"; }
 std::string RebuiltName(int i) { return "PAGE" + std::to_string(i) + ".HTML"; }
 std::string NewName(int i) { return "new" + std::to_string(i) + ".html"; }
 
+// The names a run looks up: the even ones loaded (in other letter case),
+// the odd ones new.
+std::vector<std::string> AskedNames(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(i % 2 == 0 ? RebuiltName(i) : NewName(i));
+  }
+  return names;
+}
+
 // N loaded entries; N pages recorded, the even ones over loaded entries in
 // other letter case, the odd ones new; every tenth entry of the recorded
 // register has no output page and goes at the prune.
@@ -41,10 +51,9 @@ void BM_RegisterRun(benchmark::State& state) {
   }
   fs.AddFile(kRegisterFile, text);
 
-  std::vector<std::string> recorded;
+  const std::vector<std::string> recorded = AskedNames(n);
   std::vector<std::string> entries_after;  // names as the register ends up
   for (int i = 0; i < n; ++i) {
-    recorded.push_back(i % 2 == 0 ? RebuiltName(i) : NewName(i));
     entries_after.push_back(i % 2 == 0 ? RebuiltName(i) : LoadedName(i));
   }
   for (int i = 1; i < n; i += 2) entries_after.push_back(NewName(i));
@@ -88,10 +97,7 @@ void BM_HasName(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   NameValueList reg;
   for (int i = 0; i < n; ++i) reg.AddLine(LoadedName(i) + "=News#T");
-  std::vector<std::string> asked;
-  for (int i = 0; i < n; ++i) {
-    asked.push_back(i % 2 == 0 ? RebuiltName(i) : NewName(i));
-  }
+  const std::vector<std::string> asked = AskedNames(n);
   for (auto _ : state) {
     std::size_t found = 0;
     for (const std::string& name : asked) found += reg.HasName(name);
@@ -116,10 +122,7 @@ void BM_BareHashLookup(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::unordered_map<std::string, std::size_t> names;
   for (int i = 0; i < n; ++i) names.emplace(LoadedName(i), i);
-  std::vector<std::string> asked;
-  for (int i = 0; i < n; ++i) {
-    asked.push_back(i % 2 == 0 ? RebuiltName(i) : NewName(i));
-  }
+  const std::vector<std::string> asked = AskedNames(n);
   for (auto _ : state) {
     std::size_t found = 0;
     for (const std::string& name : asked) found += names.count(FoldName(name));

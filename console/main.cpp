@@ -17,7 +17,7 @@
 #include "site/build_site.h"
 #include "site/error.h"
 #include "site/time_text.h"
-#include "window/locale_time_settings.h"
+#include "locale/locale_time_settings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "site/build_site.h"
 #include "window/error_report.h"
-#include "window/locale_time_settings.h"
+#include "locale/locale_time_settings.h"
 
 TForm1* Form1 = nullptr;
 

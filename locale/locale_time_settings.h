@@ -1,5 +1,5 @@
-#ifndef TARNWELL_WINDOW_LOCALE_TIME_SETTINGS_H_
-#define TARNWELL_WINDOW_LOCALE_TIME_SETTINGS_H_
+#ifndef TARNWELL_LOCALE_LOCALE_TIME_SETTINGS_H_
+#define TARNWELL_LOCALE_LOCALE_TIME_SETTINGS_H_
 
 #include "site/time_text.h"
 
@@ -14,4 +14,4 @@ class QLocale;
 // format does not give keeps the TimeSettings default.
 site::TimeSettings TimeSettingsFor(const QLocale& locale);
 
-#endif  // TARNWELL_WINDOW_LOCALE_TIME_SETTINGS_H_
+#endif  // TARNWELL_LOCALE_LOCALE_TIME_SETTINGS_H_

@@ -1,4 +1,4 @@
-#include "window/locale_time_settings.h"
+#include "locale/locale_time_settings.h"
 
 #include <QLocale>
 

@@ -69,7 +69,7 @@ void BM_RegisterRun(benchmark::State& state) {
     for (const std::string& name : recorded) {
       RecordPage(reg, name, "News", "Rebuilt title");
     }
-    PruneRegister(reg, fs, kOutputDir);
+    PruneRegister(reg, fs, kOutputDir, "index.html");
     reg.SaveTo(fs, kSavedFile);
     kept = reg.Count();
     benchmark::DoNotOptimize(kept);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "site/file_system.h"
 
@@ -9,7 +10,8 @@ namespace site {
 namespace {
 
 // A line break written into the register file would split the entry at the
-// next load, so the title keeps one space in its place.
+// next load, and a NUL would end the loaded data there, losing every later
+// entry; so the title keeps one space in their place.
 std::string OneLineTitle(const std::string& title) {
   std::string line;
   line.reserve(title.size());
@@ -18,13 +20,19 @@ std::string OneLineTitle(const std::string& title) {
     if (c == '\r') {
       if (i + 1 < title.size() && title[i + 1] == '\n') ++i;
       line += ' ';
-    } else if (c == '\n') {
+    } else if (c == '\n' || c == '\0') {
       line += ' ';
     } else {
       line += c;
     }
   }
   return line;
+}
+
+// Whether a folder listing can give `name` as a page's file name.
+bool CanNameAPage(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos;
 }
 
 }  // namespace
@@ -43,11 +51,14 @@ void RecordPage(NameValueList& reg, const std::string& file_name,
 }
 
 void PruneRegister(NameValueList& reg, FileSystem& fs,
-                   const std::string& output_dir) {
+                   const std::string& output_dir,
+                   std::string_view index_page) {
   reg.RemoveUnless([&](std::size_t i) {
     const std::string name = reg.NameAt(i);
-    // The empty name would make the path of the output folder itself.
-    return !name.empty() && fs.IsFile(output_dir + name);
+    // A name that no listing can give (a hand edit) would make a path to the
+    // output folder itself or out of it: it is never looked up.
+    return CanNameAPage(name) && name != index_page &&
+           fs.IsFile(output_dir + name);
   });
 }
 

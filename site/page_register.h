@@ -2,6 +2,7 @@
 #define TARNWELL_SITE_PAGE_REGISTER_H_
 
 #include <string>
+#include <string_view>
 
 #include "site/name_value_list.h"
 
@@ -13,16 +14,19 @@ class FileSystem;
 // matches `file_name` (whatever its value, an empty one included) is
 // replaced in its place and takes `file_name` in its letter case as passed;
 // otherwise the entry becomes the last line. Each line break in `title`
-// (CR LF, CR or LF) is recorded as one space, so the register file keeps
-// one line per entry.
+// (CR LF, CR or LF) and each NUL byte is recorded as one space, so the
+// register file keeps one line per entry and loads back whole.
 void RecordPage(NameValueList& reg, const std::string& file_name,
                 const std::string& category, const std::string& title);
 
 // Removes, in one pass and keeping the order of the rest, every entry for
-// which `output_dir` + its name is not a file, and every entry with the
-// empty name (those never reach `fs`).
+// which `output_dir` + its name is not a file. Entries named `index_page`
+// (whose output page the index page replaces) and entries whose name no
+// folder listing gives (empty, ".", "..", or holding "/") are removed
+// without asking `fs`.
 void PruneRegister(NameValueList& reg, FileSystem& fs,
-                   const std::string& output_dir);
+                   const std::string& output_dir,
+                   std::string_view index_page);
 
 }  // namespace site
 

@@ -18,6 +18,8 @@
 namespace site {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr char kOutputDir[] = "./output/";
 constexpr char kRegisterFile[] = "./data.txt";
 
@@ -73,11 +75,11 @@ TEST(RecordPageTest, UpdatesInPlaceOrAppends) {
   }
 }
 
-TEST(RecordPageTest, LineBreaksInTheTitleBecomeSpaces) {
+TEST(RecordPageTest, LineBreaksAndNulsInTheTitleBecomeSpaces) {
   struct Case {
     const char* name;
-    const char* title;
-    const char* line;
+    std::string title;
+    std::string line;
   } cases[] = {
       {"CR LF", "First\r\npage", "a.html=News#First page"},
       {"lone LF", "First\npage", "a.html=News#First page"},
@@ -86,6 +88,9 @@ TEST(RecordPageTest, LineBreaksInTheTitleBecomeSpaces) {
       {"CR CR LF", "First\r\r\npage", "a.html=News#First  page"},
       {"at both ends", "\r\nFirst page\n", "a.html=News# First page "},
       {"other control bytes kept", "First\tpage\x01", "a.html=News#First\tpage\x01"},
+      {"NUL", "Apple\0pie"s, "a.html=News#Apple pie"},
+      {"NUL at both ends and beside a break", "\0Apple\r\n\0pie\0"s,
+       "a.html=News# Apple  pie "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,16 +124,28 @@ TEST_F(RegisterFileTest, TwoPagesGiveThe51ByteFile) {
   EXPECT_EQ(51u, bytes.size());
 }
 
-TEST_F(RegisterFileTest, TitleWithLineBreakLoadsBackAsOneEntry) {
-  NameValueList reg;
-  RecordPage(reg, "a.html", "News", "Two\r\nlines");
-  RecordPage(reg, "b.html", "News", "B");
-  reg.SaveTo(fs_, kRegisterFile);
-  NameValueList loaded;
-  loaded.LoadFrom(fs_, kRegisterFile);
-  EXPECT_EQ((std::vector<std::string>{"a.html=News#Two lines",
-                                      "b.html=News#B"}),
-            LinesOf(loaded));
+// A NUL in a title once ended the loaded register there: every later entry
+// was lost.
+TEST_F(RegisterFileTest, TitleWithLineBreakOrNulLoadsBackAsOneEntry) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string line;
+  } cases[] = {
+      {"line break", "Two\r\nlines", "a.html=News#Two lines"},
+      {"NUL", "Apple\0pie"s, "a.html=News#Apple pie"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NameValueList reg;
+    RecordPage(reg, "a.html", "News", c.title);
+    RecordPage(reg, "b.html", "News", "B");
+    reg.SaveTo(fs_, kRegisterFile);
+    NameValueList loaded;
+    loaded.LoadFrom(fs_, kRegisterFile);
+    EXPECT_EQ((std::vector<std::string>{c.line, "b.html=News#B"}),
+              LinesOf(loaded));
+  }
 }
 
 // A register file the user cannot write: the save fails and the file keeps
@@ -181,6 +198,12 @@ TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
        {"d.html=A#1", "d.html=B#2"}},
       {"name holding = is looked up by its first part",
        {"a=b.html=News#T", "a=x"}, {"a"}, {"a=b.html=News#T", "a=x"}},
+      {"the index page counts as absent",
+       {"index.html=News#Home", "a.html=A#1"}, {"index.html", "a.html"},
+       {"a.html=A#1"}},
+      {"a name with a folder goes, whatever the folder holds",
+       {"sub/a.html=S#1", "a.html=A#1"}, {"sub/a.html", "a.html"},
+       {"a.html=A#1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,17 +213,20 @@ TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
       fs.AddFile(kOutputDir + file, "<html>");
     }
     NameValueList reg = ListOf(c.lines);
-    PruneRegister(reg, fs, kOutputDir);
+    PruneRegister(reg, fs, kOutputDir, "index.html");
     EXPECT_EQ(c.after, LinesOf(reg));
   }
 }
 
-TEST(PruneRegisterTest, AsksOnceForEachNamedEntryOnly) {
+// Names that no folder listing gives, such as a hand-edited path out of the
+// output folder, are never looked up.
+TEST(PruneRegisterTest, AsksOnceForEachPageNameOnly) {
   AskingFileSystem fs;
   fs.AddFile("./output/a.html", "<html>");
-  NameValueList reg = ListOf({"a.html=A#1", "", "plain", "b.html=B#2",
-                                  "=v", "a.html=A#2"});
-  PruneRegister(reg, fs, kOutputDir);
+  NameValueList reg = ListOf(
+      {"a.html=A#1", "", "plain", "b.html=B#2", "=v", "../../../etc/shadow=S#x",
+       ".=D#1", "..=D#2", "/abs=X#1", "index.html=I#1", "a.html=A#2"});
+  PruneRegister(reg, fs, kOutputDir, "index.html");
   EXPECT_EQ((std::vector<std::string>{"./output/a.html", "./output/b.html",
                                       "./output/a.html"}),
             fs.asked_);
@@ -216,7 +242,7 @@ TEST(PruneRegisterTest, FolderOrUndatableFileIsNoOutputPage) {
   fs.AddFile("./output/ok.html", "<html>");
   NameValueList reg =
       ListOf({"sub.html=S#1", "old.html=O#2", "ok.html=K#3"});
-  PruneRegister(reg, fs, kOutputDir);
+  PruneRegister(reg, fs, kOutputDir, "index.html");
   EXPECT_EQ((std::vector<std::string>{"ok.html=K#3"}), LinesOf(reg));
 }
 
@@ -226,7 +252,7 @@ TEST(PruneRegisterTest, RecordingAfterPruneFindsTheMovedEntries) {
   fs.AddFile("./output/d.html", "<html>");
   NameValueList reg =
       ListOf({"a.html=A#1", "b.html=B#2", "c.html=C#3", "d.html=D#4"});
-  PruneRegister(reg, fs, kOutputDir);
+  PruneRegister(reg, fs, kOutputDir, "index.html");
   RecordPage(reg, "D.html", "News", "T");
   RecordPage(reg, "a.html", "News", "Again");
   EXPECT_EQ((std::vector<std::string>{"b.html=B#2", "D.html=News#T",

@@ -1,11 +1,13 @@
 #include "site/build_site.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "site/build_host.h"
 #include "site/compose_page.h"
+#include "site/error.h"
 #include "site/file_system.h"
 #include "site/index_page.h"
 #include "site/name_value_list.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr char kPagePattern[] = "*.htm?";
 constexpr char kIndexPage[] = "index.html";
 constexpr char kIdleCaption[] = "Build Site";
+constexpr char kOutOfMemory[] = "Out of memory";
 
 // Listing masks: which of hidden, system, volume label and folder pass.
 constexpr std::uint32_t kCategoryMask = kFolder;
@@ -157,8 +160,7 @@ class BuildRun {
     host_.AddLogLine("Adding/updating " + source_path);
     const std::string category = folder.substr(0, folder.size() - 1);
     const ComposedPage page =
-        ComposePage(LoadTextFile(fs_, source_path), templates.header,
-                    templates.article, templates.footer, category, today_());
+        ReadAndCompose(source_path, category, templates);
     if (!page.titleFound) {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
@@ -167,10 +169,26 @@ class BuildRun {
     RecordPage(register_, name, category, page.title);
   }
 
+  // An endless or huge page exhausts memory while it is read or composed;
+  // the error then names the page instead of leaving the user a bare
+  // std::bad_alloc.
+  ComposedPage ReadAndCompose(const std::string& source_path,
+                              const std::string& category,
+                              const PageTemplates& templates) {
+    try {
+      return ComposePage(LoadTextFile(fs_, source_path), templates.header,
+                         templates.article, templates.footer, category,
+                         today_());
+    } catch (const std::bad_alloc&) {
+      throw Error(kOutOfMemory, 0, source_path);
+    }
+  }
+
   bool WriteIndexAndRegister() {
+    // The old index page stays until the new one replaces it, so a run
+    // that fails or is cancelled from here on leaves the site its index.
     const std::string index_path = kOutputDir + std::string(kIndexPage);
-    if (fs_.IsFile(index_path)) fs_.RemoveFile(index_path);
-    PruneRegister(register_, fs_, kOutputDir);
+    PruneRegister(register_, fs_, kOutputDir, kIndexPage);
     const std::optional<NameValueList> categories =
         GroupByCategory(register_, host_);
     if (!categories) return Cancelled();

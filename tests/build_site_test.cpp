@@ -1,7 +1,9 @@
 #include "site/build_site.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -454,6 +456,76 @@ TEST_F(BuildSiteTest, TodaysDateIsTakenForEachPage) {
             std::string::npos);
   EXPECT_NE(fs_.Contents("./output/b.html").find("06-03-2024"),
             std::string::npos);
+}
+
+// The old index page stays until the new one replaces it: a run that fails
+// or is cancelled in the index pass leaves the site with its last index.
+TEST_F(BuildSiteTest, AnIndexPassThatEndsEarlyKeepsTheOldIndexPage) {
+  struct Case {
+    const char* name;
+    std::function<void(TestSite&)> spoil;
+    bool fails;
+  } cases[] = {
+      {"index template missing",
+       [](TestSite& t) { t.fs_.Delete("./templates/index-b4.html"); }, true},
+      {"index page cannot be written",
+       [](TestSite& t) {
+         t.fs_.FailWrites("./output/index.html",
+                          Error("I/O error 28", 28, "./output/index.html"));
+       },
+       true},
+      // Pumps: 1-3 input listing, 4 category, 5-6 page a, 7 grouping a.
+      {"cancel while grouping",
+       [](TestSite& t) { t.host_->CancelAtPump(7); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite test;
+    test.AddPage("News", "a.html", "A");
+    test.Build();
+    const std::string index = test.fs_.Contents("./output/index.html");
+    test.fs_.Tick(10);
+    test.host_ = std::make_unique<RecordingHost>();
+    c.spoil(test);
+    bool failed = false;
+    try {
+      BuildSite(*test.host_, test.fs_,
+                [] { return CalendarDate{2024, 3, 5}; });
+    } catch (const Error&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(test.fs_.Contents("./output/index.html"), index);
+    EXPECT_FALSE(test.fs_.Exists("./data.txt"));
+  }
+}
+
+// A page that exhausts memory while it is read ends the run with an error
+// that names it.
+TEST_F(BuildSiteTest, RunningOutOfMemoryOnAPageNamesThePage) {
+  class EndlessPageFileSystem : public FakeFileSystem {
+   public:
+    std::string ReadFileBytes(const std::string& path) override {
+      if (path == "./input/News/b.html") throw std::bad_alloc();
+      return FakeFileSystem::ReadFileBytes(path);
+    }
+  } fs;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    fs.AddFile(std::string("./templates/") + name, name);
+  }
+  fs.AddFile("./input/News/a.html", "<title>A</title>");
+  fs.AddFile("./input/News/b.html", "<title>B</title>");
+  RecordingHost host;
+  try {
+    BuildSite(host, fs, [] { return CalendarDate{2024, 3, 5}; });
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Out of memory");
+    EXPECT_EQ(e.path(), "./input/News/b.html");
+  }
+  EXPECT_EQ(fs.files_written_, (std::vector<std::string>{"./output/a.html"}));
+  EXPECT_FALSE(fs.Exists("./data.txt"));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ struct ComposedPage {
 // Builds an output page: the source's body wrapped in header, article and
 // footer, its title put into every title element, a head block with title,
 // keywords and `category` before every "</head>", and "###date###" replaced
-// by `today` as dd-mm-yyyy. A source without a body is used as it stands.
+// by `today` as dd-mm-yyyy. The keywords are the content attribute of the
+// first <meta name="keywords" content="..."> up to its closing quote. A
+// source without a body is used as it stands.
 // Texts are bytes: nothing is trimmed, escaped or decoded. Never fails.
 ComposedPage ComposePage(const std::string& source, const std::string& header,
                          const std::string& article, const std::string& footer,

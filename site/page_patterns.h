@@ -5,18 +5,21 @@
 // comment beside each gives its plain form, which finds the same matches.
 //
 // (*COMMIT) keeps each search linear: a match at a later "<title>" (or after
-// a later ">") would need a closing that the first one reaches too, so when
-// the first fails none can succeed, and retrying every later one would cost
-// time quadratic in the page. The split can only match at the value's start.
+// a later ">", or at a later keywords element) would need a closing that the
+// first one reaches too, so when the first fails none can succeed, and
+// retrying every later one would cost time quadratic in the page. The split
+// can only match at the value's start.
 
 namespace site {
 
 // "<title>(.*?)</title>", case-insensitive, in the source page.
 inline constexpr char kTitlePattern[] = "<title>(*COMMIT)(.*?)</title>";
 
-// "<meta name="keywords" content="(.*?)">", case-insensitive.
+// "<meta name="keywords" content="([^"]*)"[^>]*>", case-insensitive: the
+// keywords end at the attribute's closing quote, the element at the next
+// ">" after it, so an element closed by "/>" does not run on into the head.
 inline constexpr char kKeywordsPattern[] =
-    "<meta name=\"keywords\" content=\"(*COMMIT)(.*?)\">";
+    "<meta name=\"keywords\" content=\"(*COMMIT)([^\"]*)\"[^>]*>";
 
 // "<body.*?>(.*?)</body>", case-insensitive.
 inline constexpr char kBodyPattern[] =

@@ -80,11 +80,20 @@ TEST(ComposePageTest, FindsTitleAndKeywords) {
        placeholder, false, ""},
       {"keywords with two spaces", "<meta  name=\"keywords\" content=\"a\">",
        placeholder, false, ""},
-      {"keywords closed by space slash run to a later quote bracket",
+      {"keywords in the XHTML form end at their quote",
        "<meta name=\"keywords\" content=\"a, b\" />\r\n"
-       "<link href=\"x.css\">",
-       placeholder, false, "a, b\" />\r\n<link href=\"x.css"},
-      {"keywords never closed", "<meta name=\"keywords\" content=\"a\" />",
+       "<title>T</title>\r\n<link rel=\"stylesheet\" href=\"x.css\">\r\n"
+       "<script src=\"x.js\"></script>",
+       "T", true, "a, b"},
+      {"keywords end at the first quote", "<meta name=\"keywords\" "
+       "content=\"a\"b\">", placeholder, false, "a"},
+      {"keywords over two lines", "<meta name=\"keywords\" content=\"a,\r\nb\">",
+       placeholder, false, "a,\r\nb"},
+      {"empty keywords", "<meta name=\"keywords\" content=\"\">", placeholder,
+       false, ""},
+      {"keywords element never ended",
+       "<meta name=\"keywords\" content=\"a\"", placeholder, false, ""},
+      {"keywords quote never closed", "<meta name=\"keywords\" content=\"a>",
        placeholder, false, ""},
   };
   for (const Case& c : cases) {

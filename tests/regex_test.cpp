@@ -125,7 +125,7 @@ struct PatternPair {
   CaseMode mode;
 } const kPatternPairs[] = {
     {"<title>(.*?)</title>", kTitlePattern, CaseMode::kInsensitive},
-    {"<meta name=\"keywords\" content=\"(.*?)\">", kKeywordsPattern,
+    {"<meta name=\"keywords\" content=\"([^\"]*)\"[^>]*>", kKeywordsPattern,
      CaseMode::kInsensitive},
     {"<body.*?>(.*?)</body>", kBodyPattern, CaseMode::kInsensitive},
     {"<title>.*?</title>", kTitleElementPattern, CaseMode::kSensitive},
@@ -177,6 +177,13 @@ TEST(RegexTest, TunedPatternsAnswerAsThePlainOnesOnTrickyTexts) {
       "<META NAME=\"KEYWORDS\" CONTENT=\"x\">",
       "<meta name=\"keywords\" content=\"a",
       "\"><meta name=\"keywords\" content=\"a\">\">",
+      "<meta name=\"keywords\" content=\"a\"",
+      "<meta name=\"keywords\" content=\"a\" />",
+      "<meta name=\"keywords\" content=\"a\"b\">",
+      "<meta name=\"keywords\" content=\"a <meta name=\"keywords\" "
+      "content=\"b\">",
+      "<meta name=\"keywords\" content=\"a\" <meta name=\"keywords\" "
+      "content=\"b\">",
       "a#b#c",
       "#",
       "##",
@@ -203,6 +210,8 @@ TEST(RegexTest, TunedPatternsAnswerAsThePlainOnesOnRandomTexts) {
       "#",
       "\r\n",
       "\">",
+      "\"",
+      " />",
       "<meta name=\"keywords\" content=\"",
   };
   std::mt19937 random(20240305);

@@ -32,9 +32,9 @@ struct PageTemplates {
   std::string header;
   std::string footer;
   std::string article;
-  // The newest of the three templates' dates: a page older than it was
-  // wrapped in an old template and is rebuilt.
-  FileDate newest = 0;
+  // The newest of the three templates' modification times: a page older
+  // than it was wrapped in an old template and is rebuilt.
+  FileTime newest = 0;
 };
 
 // One run of the builder. Each step is a method; those that can stop the
@@ -48,6 +48,7 @@ class BuildRun {
   void Run() {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
     if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
+    RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
     host_.SetBusyCursor(true);
     std::vector<std::string> folders;
@@ -59,7 +60,7 @@ class BuildRun {
       for (const ListItem& page :
            fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
         if (!Check()) return;
-        UpdatePage(folder, page.name, templates);
+        UpdatePage(folder, page, templates);
         host_.PumpMessages();
         host_.ScrollLogToEnd();
       }
@@ -92,15 +93,29 @@ class BuildRun {
     return false;
   }
 
+  // A killed run leaves the temporary files of the saves it was making;
+  // they go before this run writes anything.
+  void RemoveTemporaryFiles() {
+    fs_.RemoveTemporaryFiles(kOutputDir, kPagePattern);
+    const std::string register_path = kRegisterFile;
+    const std::string::size_type slash = register_path.rfind('/');
+    fs_.RemoveTemporaryFiles(register_path.substr(0, slash + 1),
+                             register_path.substr(slash + 1));
+  }
+
   // The register file lives only between completed runs: it is taken into
   // memory and deleted, so a run that ends early leaves none behind and the
-  // next run starts over from a clean output folder.
+  // next run starts over from a clean output folder. That clean slate is
+  // also what lets a new page be written straight under its own name: a
+  // page cut short by a kill is deleted by the next run. A register file
+  // that survives its deletion (a read-only one) takes that away.
   void LoadRegisterOrCleanOutput() {
     if (fs_.IsFile(kRegisterFile)) {
       register_.LoadFrom(fs_, kRegisterFile);
-      fs_.RemoveFile(kRegisterFile);
+      create_pages_directly_ = fs_.RemoveFile(kRegisterFile);
       return;
     }
+    create_pages_directly_ = true;
     for (const ListItem& item :
          fs_.ListFolder(kOutputDir, kPagePattern, kPlainFilesMask)) {
       fs_.RemoveFile(kOutputDir + item.name);
@@ -133,9 +148,10 @@ class BuildRun {
     templates.footer = LoadTemplate("footer.html");
     templates.article = LoadTemplate("article.html");
     for (const char* name : {"header.html", "article.html", "footer.html"}) {
-      const std::string path = kTemplatesDir + std::string(name);
-      if (fs_.IsFile(path)) {
-        templates.newest = std::max(templates.newest, fs_.GetFileDate(path));
+      const FileFacts facts =
+          fs_.GetFileFacts(kTemplatesDir + std::string(name));
+      if (facts.kind == FileFacts::Kind::kFile) {
+        templates.newest = std::max(templates.newest, facts.time);
       }
     }
     return templates;
@@ -145,17 +161,22 @@ class BuildRun {
     return LoadTextFile(fs_, kTemplatesDir + std::string(name));
   }
 
-  void UpdatePage(const std::string& folder, const std::string& name,
+  // Freshness compares modification times at full resolution: a source or
+  // page template saved after its output page was written is newer, even
+  // within the same second.
+  void UpdatePage(const std::string& folder, const ListItem& source,
                   const PageTemplates& templates) {
+    const std::string& name = source.name;
     const std::string source_path = kInputDir + folder + name;
     const std::string output_path = kOutputDir + name;
-    const FileDate source_date = fs_.GetFileDate(source_path);
-    const FileDate output_date =
-        fs_.IsFile(output_path) ? fs_.GetFileDate(output_path) : 0;
-    if (output_date != 0 && source_date <= output_date &&
-        templates.newest <= output_date) {
-      host_.AddLogLine("No change for " + source_path);
-      return;
+    const FileTime source_time = RequireFileTime(source.facts, source_path);
+    const FileFacts output = fs_.GetFileFacts(output_path);
+    if (output.IsDatedFile()) {
+      const FileTime output_time = RequireFileTime(output, output_path);
+      if (source_time <= output_time && templates.newest <= output_time) {
+        host_.AddLogLine("No change for " + source_path);
+        return;
+      }
     }
     host_.AddLogLine("Adding/updating " + source_path);
     const std::string category = folder.substr(0, folder.size() - 1);
@@ -165,7 +186,11 @@ class BuildRun {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
     }
-    fs_.SaveTextFile(output_path, page.text);
+    fs_.SaveTextFile(output_path, page.text,
+                     create_pages_directly_ &&
+                             output.kind == FileFacts::Kind::kMissing
+                         ? SaveMode::kCreate
+                         : SaveMode::kReplace);
     RecordPage(register_, name, category, page.title);
   }
 
@@ -199,8 +224,8 @@ class BuildRun {
     const std::optional<std::string> index =
         ComposeIndex(*categories, header, footer, before, after, host_);
     if (!index) return Cancelled();
-    fs_.SaveTextFile(index_path, *index);
-    register_.SaveTo(fs_, kRegisterFile);
+    fs_.SaveTextFile(index_path, *index, SaveMode::kDurable);
+    register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
     return true;
   }
 
@@ -208,6 +233,7 @@ class BuildRun {
   FileSystem& fs_;
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
+  bool create_pages_directly_ = false;
 };
 
 }  // namespace

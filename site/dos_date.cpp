@@ -20,6 +20,16 @@ std::optional<FileDate> DosDateFromLocalTime(std::time_t seconds) {
   return PackDosDate(time);
 }
 
+bool HasLocalDosDate(std::time_t seconds) {
+  // No time zone is more than a day and a half from UTC, so a time two days
+  // inside the UTC range is inside it in every zone.
+  constexpr std::time_t kFirst = 315532800;   // 1980-01-01 00:00:00 UTC
+  constexpr std::time_t kLast = 4354819199;   // 2107-12-31 23:59:59 UTC
+  constexpr std::time_t kMargin = 2 * 86400;
+  if (seconds > kFirst + kMargin && seconds < kLast - kMargin) return true;
+  return DosDateFromLocalTime(seconds).has_value();
+}
+
 std::optional<FileDate> DosDateFromUtc(std::time_t seconds) {
   std::tm time{};
   if (gmtime_r(&seconds, &time) == nullptr) return std::nullopt;

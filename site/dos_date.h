@@ -4,7 +4,7 @@
 #include <ctime>
 #include <optional>
 
-#include "site/file_system.h"
+#include "site/file_facts.h"
 
 namespace site {
 
@@ -17,6 +17,10 @@ std::optional<FileDate> PackDosDate(const std::tm& time);
 // The DOS date of `seconds` since the epoch read as local time; nothing if
 // the local year lies outside 1980 to 2107 or the time cannot be converted.
 std::optional<FileDate> DosDateFromLocalTime(std::time_t seconds);
+
+// True when DosDateFromLocalTime(seconds) has a value. Answers without a
+// time-zone conversion away from the ends of the range.
+bool HasLocalDosDate(std::time_t seconds);
 
 // The same, with `seconds` read as UTC: for dates that must not depend on the
 // machine's time zone (the in-memory test file system).

@@ -52,8 +52,12 @@ Error FileAccessError(const std::string& path, int error_number,
                step);
 }
 
-Error DateEncodeError(const std::string& path) {
-  return Error("Invalid argument to date encode", 0, path);
+Error DateEncodeError(const std::string& path, std::string reason) {
+  return Error("Invalid argument to date encode", 0, path, std::move(reason));
+}
+
+Error NotRegularFileError(const std::string& path) {
+  return Error("File access denied", 5, path, kNotRegularFile);
 }
 
 }  // namespace site

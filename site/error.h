@@ -39,8 +39,17 @@ class Error : public std::runtime_error {
 Error FileAccessError(const std::string& path, int error_number,
                       bool parent_exists, Error::Step step = Error::Step::kOpen);
 
-// The error of GetFileDate, whatever went wrong.
-Error DateEncodeError(const std::string& path);
+// The reason a host shows for a file that is a named pipe, a socket or a
+// device where the builder wants a regular file.
+inline constexpr char kNotRegularFile[] = "not a regular file";
+
+// The error of GetFileDate, whatever went wrong; `reason` says what
+// ("Permission denied", "Is a directory", "date before 1980").
+Error DateEncodeError(const std::string& path, std::string reason = {});
+
+// The error of reading a named pipe, a socket or a device as a file: the
+// access is refused ("File access denied", code 5) before anything is read.
+Error NotRegularFileError(const std::string& path);
 
 }  // namespace site
 

@@ -3,15 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace site {
+#include "site/file_facts.h"
 
-// A file's last-write time in local time, packed in the DOS form
-// (date << 16 | time: 2-second steps, years 1980 to 2107). Packed dates
-// order like the times they stand for. 0 is never a file's date: the
-// builder uses it for "no output page".
-using FileDate = std::uint32_t;
+namespace site {
 
 // Attribute bits of a listed item, and the masks the builder lists with.
 enum Attribute : std::uint32_t {
@@ -24,17 +21,46 @@ enum Attribute : std::uint32_t {
 };
 
 struct ListItem {
+  ListItem() = default;
+  ListItem(std::string item_name, std::uint32_t item_attributes,
+           FileFacts item_facts = {})
+      : name(std::move(item_name)),
+        attributes(item_attributes),
+        facts(item_facts) {}
+
   std::string name;  // the item's own name, without its folder
   std::uint32_t attributes = 0;
+  // The item's facts as the listing looked them up (links followed), so a
+  // caller needs no second look-up of a listed file.
+  FileFacts facts;
 
-  bool operator==(const ListItem&) const = default;
+  // The same entry: name and attributes agree. The facts are a snapshot.
+  bool operator==(const ListItem& other) const {
+    return name == other.name && attributes == other.attributes;
+  }
+};
+
+// How SaveTextFile puts the bytes on the disk.
+enum class SaveMode {
+  // Written to a temporary file in the same folder that then takes the
+  // file's name: a failed or interrupted save leaves the old file whole.
+  kReplace,
+  // For an output page that the caller found missing: created under its own
+  // name, and removed again if the write fails. An interrupted save can
+  // leave a partial file, so only a run whose next start rebuilds what it
+  // wrote (no register file) may use it. Falls back to kReplace if a file
+  // has appeared meanwhile.
+  kCreate,
+  // As kReplace, and flushed to the disk (the file, then its folder) before
+  // the call returns: for the register file and the index page.
+  kDurable,
 };
 
 // Everything the builder does to the disk. Abstract so tests can use an
 // in-memory fake with injected failures; PosixFileSystem is the real one.
 // Paths are passed exactly as the builder joins them ("./input/News/a.html").
-// Read and write operations throw site::Error; the tests of existence,
-// folder creation, deletion and listing never throw.
+// Read, write and listing operations throw site::Error; the tests of
+// existence, folder creation and deletion never throw.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -42,17 +68,26 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
   virtual ~FileSystem() = default;
 
-  // The file's bytes exactly as stored. Throws a file-access Error.
-  // LoadTextFile (text_file.h) applies the line rules on top.
+  // The file's bytes exactly as stored. Throws a file-access Error, at once
+  // for a named pipe, socket or device. LoadTextFile (text_file.h) applies
+  // the line rules on top.
   virtual std::string ReadFileBytes(const std::string& path) = 0;
 
-  // Replaces the file with `text`, byte for byte. The folder must exist. A
-  // failed write leaves the old file whole. Throws a file-access Error.
-  virtual void SaveTextFile(const std::string& path,
-                            const std::string& text) = 0;
+  // Writes `text` to the file, byte for byte, as `mode` says. The folder
+  // must exist. Throws a file-access Error.
+  virtual void SaveTextFile(const std::string& path, const std::string& text,
+                            SaveMode mode) = 0;
+  void SaveTextFile(const std::string& path, const std::string& text) {
+    SaveTextFile(path, text, SaveMode::kReplace);
+  }
 
-  // The file's last-write date. Throws DateEncodeError for a missing file, a
-  // folder, or a date outside 1980 to 2107.
+  // The facts of `path` from one look-up, links followed. Never throws: a
+  // failed look-up gives kMissing with its errno.
+  virtual FileFacts GetFileFacts(const std::string& path) = 0;
+
+  // The file's last-write date. Throws DateEncodeError, with the reason, for
+  // a missing file, a folder, a pipe, socket or device, or a date outside
+  // 1980 to 2107.
   virtual FileDate GetFileDate(const std::string& path) = 0;
 
   // True for an existing item that is not a folder and has a DOS date.
@@ -66,10 +101,18 @@ class FileSystem {
 
   // The items of `folder` whose names match `pattern` ("*" or "*.htm?",
   // letter case ignored) and that `mask` lets through, sorted by name.
-  // A missing folder yields nothing.
+  // A missing folder yields nothing; a folder that cannot be listed (no
+  // permission, a read error, no descriptor left) throws a file-access Error
+  // naming it.
   virtual std::vector<ListItem> ListFolder(const std::string& folder,
                                            const std::string& pattern,
                                            std::uint32_t mask) = 0;
+
+  // Deletes the temporary files that interrupted saves (kReplace, kDurable)
+  // of files named like `pattern` left in `folder`, and nothing else. Never
+  // throws: what cannot be listed or deleted stays.
+  virtual void RemoveTemporaryFiles(const std::string& folder,
+                                    const std::string& pattern) = 0;
 
   // `path` resolved against the working directory, for messages.
   virtual std::string FullPath(const std::string& path) = 0;

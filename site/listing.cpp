@@ -68,6 +68,36 @@ bool PassesMask(std::uint32_t attributes, std::uint32_t mask) {
   return (attributes & kSkipping & ~mask) == 0;
 }
 
+std::string TemporaryFileName(std::string_view name, std::string_view suffix) {
+  // The end of a long name is kept: it holds the extension, so the
+  // temporary name still tells which kind of file it stands in for.
+  if (name.size() > kTemporaryBaseMax) {
+    name.remove_prefix(name.size() - kTemporaryBaseMax);
+  }
+  std::string temporary;
+  temporary.reserve(name.size() + suffix.size() + 2);
+  temporary.append(".").append(name).append(".").append(suffix);
+  return temporary;
+}
+
+bool IsTemporaryFileName(std::string_view name, std::string_view pattern) {
+  constexpr std::size_t kSuffixStart = kTemporarySuffixLength + 1;
+  if (name.size() < kSuffixStart + 2 || name[0] != '.' ||
+      name[name.size() - kSuffixStart] != '.') {
+    return false;
+  }
+  for (std::size_t i = name.size() - kTemporarySuffixLength; i < name.size();
+       ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool letter_or_digit = (c >= '0' && c <= '9') ||
+                                 (c >= 'A' && c <= 'Z') ||
+                                 (c >= 'a' && c <= 'z');
+    if (!letter_or_digit) return false;
+  }
+  return MatchesPattern(name.substr(1, name.size() - kSuffixStart - 1),
+                        pattern);
+}
+
 void SortListing(std::vector<ListItem>& items) {
   std::sort(items.begin(), items.end(), LessFolded);
 }

@@ -1,7 +1,9 @@
 #ifndef TARNWELL_SITE_LISTING_H_
 #define TARNWELL_SITE_LISTING_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,22 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // skipped when it carries any of hidden, system, volume label or folder that
 // the mask does not hold. Read-only and archive never cause a skip.
 bool PassesMask(std::uint32_t attributes, std::uint32_t mask);
+
+// The longest part of a file's name that its temporary file's name keeps,
+// so that the temporary name stays within the system's name limit.
+inline constexpr std::size_t kTemporaryBaseMax = 200;
+// How many random letters and digits end a temporary file's name.
+inline constexpr std::size_t kTemporarySuffixLength = 6;
+
+// The name of the temporary file that a save of the file `name` writes
+// first: "." + the last kTemporaryBaseMax characters of `name` + "." +
+// `suffix`, so "a.html" gives ".a.html.Xy12Zq".
+std::string TemporaryFileName(std::string_view name, std::string_view suffix);
+
+// True when `name` is such a temporary name of a file named like `pattern`:
+// a ".", a name matching `pattern`, a ".", and exactly six ASCII letters or
+// digits. ".a.html.bak" and ".a.html" are not.
+bool IsTemporaryFileName(std::string_view name, std::string_view pattern);
 
 // Sorts items by name with ASCII letters folded to small letters; names
 // equal after folding keep byte order ("A" before "a").

@@ -169,14 +169,15 @@ void NameValueList::LoadFrom(FileSystem& fs, const std::string& path) {
   }
 }
 
-void NameValueList::SaveTo(FileSystem& fs, const std::string& path) const {
+void NameValueList::SaveTo(FileSystem& fs, const std::string& path,
+                           SaveMode mode) const {
   std::size_t size = 0;
   for (const std::string& line : lines_) size += line.size() + 2;
   std::string text;
   text.reserve(size);
   for (const std::string& line : lines_) text.append(line).append("\r\n");
   try {
-    fs.SaveTextFile(path, text);
+    fs.SaveTextFile(path, text, mode);
   } catch (const Error& e) {
     if (e.step() == Error::Step::kTransfer) {
       throw Error("Stream write error", e.code(), path, e.system_text(),

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "site/file_system.h"
+
 namespace site {
 
 class FileSystem;
@@ -56,9 +58,10 @@ class NameValueList {
   // Replaces all lines with those of the file: CR LF, LF and CR end lines, a
   // NUL byte ends the data. Throws "Cannot open file "%s". %s".
   void LoadFrom(FileSystem& fs, const std::string& path);
-  // Writes every line followed by CR LF, replacing the file. Throws
-  // "Cannot create file "%s". %s" or "Stream write error".
-  void SaveTo(FileSystem& fs, const std::string& path) const;
+  // Writes every line followed by CR LF, replacing the file as `mode` says.
+  // Throws "Cannot create file "%s". %s" or "Stream write error".
+  void SaveTo(FileSystem& fs, const std::string& path,
+              SaveMode mode = SaveMode::kReplace) const;
 
  private:
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);

@@ -2,12 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "site/dos_date.h"
 #include "site/error.h"
@@ -88,19 +96,92 @@ class FileDescriptor {
   int fd_;
 };
 
+// Random letters and digits for temporary names. Seeded once per process
+// from the system's entropy; the names need to be unlikely to collide, not
+// to be secret, and the open with O_EXCL catches a collision anyway.
+std::string RandomSuffix() {
+  static std::uint64_t state = [] {
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed) {
+      seed = static_cast<std::uint64_t>(::time(nullptr)) ^
+             (static_cast<std::uint64_t>(::getpid()) << 32);
+    }
+    return seed;
+  }();
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // splitmix64
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  std::string suffix(kTemporarySuffixLength, 'X');
+  for (char& c : suffix) {
+    c = kAlphabet[z % (sizeof kAlphabet - 1)];
+    z /= sizeof kAlphabet - 1;
+  }
+  return suffix;
+}
+
+// The process's file mode creation mask, read once: creating each file with
+// its final mode then needs no umask or fchmod call per save. Linux shows
+// the mask in /proc; elsewhere it is set and set back once.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned int value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status)) {
+        found = std::sscanf(line, "Umask: %o", &value) == 1;
+      }
+      std::fclose(status);
+      if (found) return static_cast<mode_t>(value);
+    }
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+// The folder part of a path for joining a name to it: "" or ending in '/'.
+std::string FolderPrefix(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 // The temporary file a save writes before it takes the target's name: in the
-// target's folder (so the rename stays on one file system), hidden, and
-// removed again unless the save got as far as the rename.
+// target's folder (so the rename stays on one file system), hidden, named
+// by TemporaryFileName, created with the file's final mode, and removed
+// again unless the save got as far as the rename. `existing_mode` is the
+// mode of the file it replaces; a new file takes 0666 less the mask.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& target) {
-    const std::string::size_type slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    // Long names are cut so the temporary name stays within NAME_MAX.
-    const std::string name = target.substr(folder.size()).substr(0, 200);
-    path_ = folder + "." + name + ".XXXXXX";
-    fd_ = RetryOnInterrupt([&] { return ::mkstemp(path_.data()); });
+  TemporaryFile(const std::string& target,
+                std::optional<mode_t> existing_mode) {
+    const mode_t mode = existing_mode.value_or(0666);
+    const std::string folder = FolderPrefix(target);
+    const std::string name = target.substr(folder.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = folder + TemporaryFileName(name, RandomSuffix());
+      fd_ = RetryOnInterrupt([&] {
+        return ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      mode);
+      });
+      if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    if (fd_ < 0) return;
+    // The mask may have taken bits that the replaced file's mode holds.
+    if (existing_mode && (mode & ~ProcessUmask()) != mode &&
+        ::fchmod(fd_, mode) != 0) {
+      error_ = errno;
+      CloseOnce(fd_);
+      ::unlink(path_.c_str());
+      fd_ = -1;
+      errno = error_;
+    }
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -122,48 +203,117 @@ class TemporaryFile {
  private:
   std::string path_;
   int fd_ = -1;
+  int error_ = 0;
   bool kept_ = false;
 };
 
-mode_t CurrentUmask() {
-  // umask has no read-only form; the process is single-threaded while it
-  // builds, so setting it back at once is safe.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// Writes all of `text`, retrying short writes. Throws the transfer error.
+void WriteAll(int fd, const std::string& path, const std::string& text) {
+  const char* next = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t count =
+        RetryOnInterrupt([&] { return ::write(fd, next, left); });
+    if (count == -1) ThrowTransferError(path, errno);
+    next += count;
+    left -= static_cast<std::size_t>(count);
+  }
+}
+
+// Flushes the folder holding `path`, so that a rename into it survives a
+// power cut. A file system that cannot sync folders (EINVAL) has nothing
+// to flush.
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = FolderPrefix(path);
+  const int raw_fd = RetryOnInterrupt([&] {
+    return ::open(folder.empty() ? "." : folder.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (raw_fd == -1) ThrowTransferError(path, errno);
+  FileDescriptor fd(raw_fd);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+    ThrowTransferError(path, errno);
+  }
+}
+
+FileTime NanosecondsOf(const timespec& time) {
+  constexpr FileTime kBillion = 1000000000;
+  constexpr FileTime kMaxSeconds =
+      std::numeric_limits<FileTime>::max() / kBillion - 1;
+  constexpr FileTime kMinSeconds = -kMaxSeconds;
+  const FileTime seconds =
+      std::clamp<FileTime>(time.tv_sec, kMinSeconds, kMaxSeconds);
+  return seconds * kBillion + time.tv_nsec;
+}
+
+FileFacts FactsOf(const struct stat& info) {
+  FileFacts facts;
+  facts.kind = S_ISREG(info.st_mode)   ? FileFacts::Kind::kFile
+               : S_ISDIR(info.st_mode) ? FileFacts::Kind::kFolder
+                                       : FileFacts::Kind::kOther;
+  facts.read_only = (info.st_mode & kWriteBits) == 0;
+  facts.time = NanosecondsOf(info.st_mtim);
+  facts.dos_dated = HasLocalDosDate(info.st_mtim.tv_sec);
+  return facts;
+}
+
+FileFacts MissingFacts(int error_number) {
+  FileFacts facts;
+  facts.error = error_number;
+  return facts;
 }
 
 }  // namespace
 
 std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
-  const int raw_fd = RetryOnInterrupt(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (raw_fd == -1) ThrowOpenError(path, errno);
+  // O_NONBLOCK: opening a named pipe must not wait for a writer. O_NOCTTY:
+  // a terminal device must not become the process's controlling terminal.
+  const int raw_fd = RetryOnInterrupt([&] {
+    return ::open(path.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (raw_fd == -1) {
+    // A socket cannot be opened at all.
+    if (errno == ENXIO) throw NotRegularFileError(path);
+    ThrowOpenError(path, errno);
+  }
   FileDescriptor fd(raw_fd);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) ThrowTransferError(path, errno);
   // Linux opens a folder for reading; refusing it here makes it fail at the
   // open, as it does where folders cannot be opened as files.
   if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
+  // A pipe could block or never end, a device (/dev/zero) never ends.
+  if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
 
-  std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[65536];
+  // One read of the size the file has: what is appended meanwhile belongs
+  // to the next build. A file that reports no size (some virtual file
+  // systems do) is read to its end.
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t count = RetryOnInterrupt(
-        [&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (got == bytes.size()) {
+      if (info.st_size > 0) break;
+      bytes.resize(got + 65536);
+    }
+    const ssize_t count = RetryOnInterrupt([&] {
+      return ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    });
     if (count == -1) ThrowTransferError(path, errno);
     if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    got += static_cast<std::size_t>(count);
   }
+  bytes.resize(got);
   if (fd.Close() != 0) ThrowTransferError(path, errno);
   return bytes;
 }
 
 void PosixFileSystem::SaveTextFile(const std::string& path,
-                                   const std::string& text) {
+                                   const std::string& text, SaveMode mode) {
+  if (mode == SaveMode::kCreate) {
+    if (SaveNewFile(path, text)) return;
+    // A file of that name has appeared: it is replaced as usual.
+  }
   struct stat target;
   const bool exists = StatPath(path, &target);
   if (exists && S_ISDIR(target.st_mode)) ThrowOpenError(path, EISDIR);
@@ -173,52 +323,70 @@ void PosixFileSystem::SaveTextFile(const std::string& path,
     ThrowOpenError(path, EACCES);
   }
 
-  TemporaryFile temporary(path);
+  // A new file gets the mode of any new file (0666 less the mask, which the
+  // system applies); a replaced one keeps its own.
+  TemporaryFile temporary(path, exists ? std::optional<mode_t>(
+                                             target.st_mode & 07777)
+                                       : std::nullopt);
   if (!temporary.created()) ThrowOpenError(path, errno);
-  const mode_t mode =
-      exists ? (target.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (::fchmod(temporary.fd(), mode) != 0) ThrowOpenError(path, errno);
-
-  const char* next = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t count =
-        RetryOnInterrupt([&] { return ::write(temporary.fd(), next, left); });
-    if (count == -1) ThrowTransferError(path, errno);
-    next += count;
-    left -= static_cast<std::size_t>(count);
+  WriteAll(temporary.fd(), path, text);
+  if (mode == SaveMode::kDurable && ::fsync(temporary.fd()) != 0) {
+    ThrowTransferError(path, errno);
   }
-  // No fsync: the builder rewrites its output on the next run anyway, and a
-  // sync per page would make a full rebuild many times slower. The rename
-  // still guarantees that readers see either the old or the new file.
+  // Pages are not synced: a page that a power cut tore is rebuilt by the
+  // next run, and a sync per page would make a full build many times
+  // slower. The rename still guarantees that readers see either the old or
+  // the new file.
   if (temporary.Close() != 0) ThrowTransferError(path, errno);
   if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
     ThrowOpenError(path, errno);
   }
   temporary.Keep();
+  if (mode == SaveMode::kDurable) SyncFolderOf(path);
+}
+
+bool PosixFileSystem::SaveNewFile(const std::string& path,
+                                  const std::string& text) {
+  const int raw_fd = RetryOnInterrupt([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0666);
+  });
+  if (raw_fd == -1) {
+    if (errno == EEXIST) return false;
+    ThrowOpenError(path, errno);
+  }
+  // From here the file is ours: a failed write removes it, so no partial
+  // page stays under the page's name.
+  FileDescriptor fd(raw_fd);
+  try {
+    WriteAll(fd.get(), path, text);
+    if (fd.Close() != 0) ThrowTransferError(path, errno);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+  return true;
+}
+
+FileFacts PosixFileSystem::GetFileFacts(const std::string& path) {
+  struct stat info;
+  if (path.empty()) return MissingFacts(ENOENT);
+  if (::stat(path.c_str(), &info) != 0) return MissingFacts(errno);
+  return FactsOf(info);
 }
 
 FileDate PosixFileSystem::GetFileDate(const std::string& path) {
-  // Opened, not just looked up, so that a file that cannot be opened has no
-  // date either. O_NONBLOCK keeps a named pipe from stalling the open.
-  const int raw_fd = RetryOnInterrupt(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-  if (raw_fd == -1) throw DateEncodeError(path);
-  FileDescriptor fd(raw_fd);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw DateEncodeError(path);
-  }
-  fd.Close();
-  const std::optional<FileDate> date = DosDateFromLocalTime(info.st_mtime);
-  if (!date) throw DateEncodeError(path);
+  const FileFacts facts = GetFileFacts(path);
+  const FileTime time = RequireFileTime(facts, path);
+  const std::time_t seconds =
+      static_cast<std::time_t>(time / 1000000000 - (time % 1000000000 < 0));
+  const std::optional<FileDate> date = DosDateFromLocalTime(seconds);
+  if (!date) throw DateEncodeError(path, "date outside 1980 to 2107");
   return *date;
 }
 
 bool PosixFileSystem::IsFile(const std::string& path) {
-  struct stat info;
-  return StatPath(path, &info) && !S_ISDIR(info.st_mode) &&
-         DosDateFromLocalTime(info.st_mtime).has_value();
+  return GetFileFacts(path).IsDatedFile();
 }
 
 bool PosixFileSystem::IsFolder(const std::string& path) {
@@ -243,25 +411,65 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
                                                   const std::string& pattern,
                                                   std::uint32_t mask) {
   std::vector<ListItem> items;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(
-      folder.empty() ? nullptr : ::opendir(folder.c_str()), &::closedir);
-  if (!dir) return items;
-  // A read error ends the listing with what was read: listings never fail.
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
+  if (folder.empty()) return items;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()),
+                                          &::closedir);
+  if (!dir) {
+    // Nothing there is no error; anything else must not pass for an empty
+    // folder, or its pages would silently drop out of the site.
+    if (errno == ENOENT || errno == ENOTDIR) return items;
+    throw FileAccessError(folder, errno, true, Error::Step::kOpen);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        throw FileAccessError(folder, errno, true, Error::Step::kTransfer);
+      }
+      break;
+    }
+    const char* name = entry->d_name;
     if (!MatchesPattern(name, pattern)) continue;
     struct stat info;
-    // Links are followed. An entry that cannot be looked at (a dangling link,
-    // or an item deleted since the folder was read) is left out, as IsFile
-    // and IsFolder would not see it either.
-    if (::fstatat(::dirfd(dir.get()), name.c_str(), &info, 0) != 0) continue;
-    std::uint32_t attributes = S_ISDIR(info.st_mode) ? kFolder : kArchive;
-    if (name[0] == '.' && name != "." && name != "..") attributes |= kHidden;
-    if ((info.st_mode & kWriteBits) == 0) attributes |= kReadOnly;
-    if (PassesMask(attributes, mask)) items.push_back({name, attributes});
+    // Links are followed. An entry that is gone (a dangling link, a link
+    // loop, or an item deleted since the folder was read) is left out, as
+    // IsFile and IsFolder would not see it either; any other failure (a
+    // folder that may be read but not searched) is the folder's error.
+    if (::fstatat(::dirfd(dir.get()), name, &info, 0) != 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      throw FileAccessError(folder, errno, true, Error::Step::kTransfer);
+    }
+    const FileFacts facts = FactsOf(info);
+    std::uint32_t attributes =
+        facts.kind == FileFacts::Kind::kFolder ? kFolder : kArchive;
+    if (name[0] == '.' && std::strcmp(name, ".") != 0 &&
+        std::strcmp(name, "..") != 0) {
+      attributes |= kHidden;
+    }
+    if (facts.read_only) attributes |= kReadOnly;
+    if (PassesMask(attributes, mask)) {
+      items.push_back({name, attributes, facts});
+    }
   }
   SortListing(items);
   return items;
+}
+
+void PosixFileSystem::RemoveTemporaryFiles(const std::string& folder,
+                                           const std::string& pattern) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(
+      ::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    // Only hidden names can be temporary ones; the others cost no more
+    // than this test.
+    if (entry->d_name[0] != '.' ||
+        !IsTemporaryFileName(entry->d_name, pattern)) {
+      continue;
+    }
+    ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+  }
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {

@@ -14,13 +14,19 @@ namespace site {
 // a file with no write bit in its mode is read-only, and this class refuses
 // to write or delete it even for the superuser. Symbolic links are followed.
 // SaveTextFile replaces a file atomically: a failed save leaves the old file
-// whole and no temporary file behind.
+// whole and no temporary file behind. Temporary files are named
+// ".NAME.XXXXXX" (TemporaryFileName in listing.h) in the file's folder.
+// Reading refuses named pipes, sockets and devices before reading a byte.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
 
+  using FileSystem::SaveTextFile;
+
   std::string ReadFileBytes(const std::string& path) override;
-  void SaveTextFile(const std::string& path, const std::string& text) override;
+  void SaveTextFile(const std::string& path, const std::string& text,
+                    SaveMode mode) override;
+  FileFacts GetFileFacts(const std::string& path) override;
   FileDate GetFileDate(const std::string& path) override;
   bool IsFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
@@ -29,7 +35,14 @@ class PosixFileSystem final : public FileSystem {
   std::vector<ListItem> ListFolder(const std::string& folder,
                                    const std::string& pattern,
                                    std::uint32_t mask) override;
+  void RemoveTemporaryFiles(const std::string& folder,
+                            const std::string& pattern) override;
   std::string FullPath(const std::string& path) override;
+
+ private:
+  // Creates `path` anew with `text`; false, having written nothing, if a
+  // file of that name exists. A failed write removes the file again.
+  bool SaveNewFile(const std::string& path, const std::string& text);
 };
 
 }  // namespace site

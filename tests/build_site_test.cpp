@@ -126,46 +126,64 @@ TEST_F(BuildSiteTest, SecondRunRebuildsNothingAndWritesIndexAndRegisterAgain) {
   EXPECT_EQ(fs_.Contents("./data.txt"), data);
 }
 
-TEST_F(BuildSiteTest, DatesCompareInTwoSecondSteps) {
+constexpr FileTime kSecond = FakeFileSystem::kSecond;
+
+TEST_F(BuildSiteTest, FreshnessComparesTimesToTheNanosecond) {
   struct Case {
     const char* name;
-    int source_offset;  // seconds after the output page was written
+    FileTime source_offset;  // after the output page was written
     bool rebuilt;
   } cases[] = {
-      {"same second", 0, false},
-      {"same two-second step", 1, false},
-      {"next step", 2, true},
-      {"four seconds newer", 4, true},
-      {"older", -10, false},
+      {"same instant", 0, false},
+      {"one nanosecond newer", 1, true},
+      {"saved a third of a second after the build", kSecond / 3, true},
+      {"one second newer, same two-second step", kSecond, true},
+      {"four seconds newer", 4 * kSecond, true},
+      {"one nanosecond older", -1, false},
+      {"ten seconds older", -10 * kSecond, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSite test_fs;
-    test_fs.AddPage("News", "a.html", "T");
-    test_fs.Build();
-    const std::int64_t written = test_fs.fs_.DateOf("./output/a.html");
-    ASSERT_EQ(written % 2, 0);  // the fake clock starts on a step boundary
-    test_fs.fs_.SetDate("./input/News/a.html", written + c.source_offset);
-    test_fs.fs_.Tick(60);
-    test_fs.Build();
-    EXPECT_EQ(test_fs.Log()[0],
+    TestSite test;
+    test.AddPage("News", "a.html", "T");
+    test.Build();
+    const FileTime written = test.fs_.TimeOf("./output/a.html");
+    test.fs_.SetTime("./input/News/a.html", written + c.source_offset);
+    test.fs_.Tick(60);
+    test.Build();
+    EXPECT_EQ(test.Log()[0],
               std::string(c.rebuilt ? "Adding/updating" : "No change for") +
                   " ./input/News/a.html");
+    test.Build();  // the page written now is newer than its source
+    EXPECT_EQ(test.Log()[0], "No change for ./input/News/a.html");
   }
+}
+
+TEST_F(BuildSiteTest, AnEditSavedRightAfterABuildIsPickedUp) {
+  AddPage("News", "a.html", "Old");
+  Build();
+  fs_.TickNanoseconds(kSecond / 10);
+  AddPage("News", "a.html", "New");
+  fs_.TickNanoseconds(kSecond / 10);
+
+  Build();
+
+  EXPECT_EQ(Log()[0], "Adding/updating ./input/News/a.html");
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#New\r\n");
 }
 
 TEST_F(BuildSiteTest, ATemplateNewerThanThePagesRebuildsThemAll) {
   struct Case {
     const char* name;
     const char* template_name;
-    int offset;  // seconds after the pages were written
+    FileTime offset;  // after the pages were written
     bool rebuilt;
   } cases[] = {
-      {"header four seconds newer", "header.html", 4, true},
-      {"article four seconds newer", "article.html", 4, true},
-      {"footer four seconds newer", "footer.html", 4, true},
-      {"footer in the same step", "footer.html", 1, false},
-      {"index template newer", "index-b4.html", 4, false},
+      {"header four seconds newer", "header.html", 4 * kSecond, true},
+      {"article four seconds newer", "article.html", 4 * kSecond, true},
+      {"footer one nanosecond newer", "footer.html", 1, true},
+      {"footer as old as the pages", "footer.html", 0, false},
+      {"index template newer", "index-b4.html", 4 * kSecond, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +191,8 @@ TEST_F(BuildSiteTest, ATemplateNewerThanThePagesRebuildsThemAll) {
     test.AddPage("News", "a.html", "A");
     test.AddPage("Notes", "b.html", "B");
     test.Build();
-    const std::int64_t written = test.fs_.DateOf("./output/a.html");
-    test.fs_.SetDate(std::string("./templates/") + c.template_name,
+    const FileTime written = test.fs_.TimeOf("./output/a.html");
+    test.fs_.SetTime(std::string("./templates/") + c.template_name,
                      written + c.offset);
     test.fs_.Tick(60);
     test.Build();

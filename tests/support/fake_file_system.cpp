@@ -26,11 +26,20 @@ std::string ParentOf(const std::string& normalized) {
   return normalized.substr(0, slash);
 }
 
+// Whole seconds of a time, rounded down as the disk's seconds are.
+std::int64_t SecondsOf(FileTime time) {
+  const FileTime second = FakeFileSystem::kSecond;
+  return time / second - (time % second < 0 ? 1 : 0);
+}
+
 }  // namespace
 
-FakeFileSystem::FakeFileSystem() : now_(1709632800) {  // 2024-03-05 10:00:00
+FakeFileSystem::FakeFileSystem()
+    : now_(1709632800 * kSecond) {  // 2024-03-05 10:00:00
   entries_["."].folder = true;
 }
+
+std::int64_t FakeFileSystem::now() const { return SecondsOf(now_); }
 
 FakeFileSystem::Entry* FakeFileSystem::Find(const std::string& path) {
   const auto it = entries_.find(Normalize(path));
@@ -68,8 +77,14 @@ void FakeFileSystem::AddFile(const std::string& path,
   if (!parent.empty()) AddFolder(parent);
   Entry& entry = entries_[key];
   entry.folder = false;
+  entry.special = false;
   entry.bytes = bytes;
-  entry.date = now_;
+  entry.time = now_;
+}
+
+void FakeFileSystem::AddSpecialFile(const std::string& path) {
+  AddFile(path, "");
+  Require(path).special = true;
 }
 
 void FakeFileSystem::AddFolder(const std::string& path) {
@@ -83,13 +98,17 @@ void FakeFileSystem::AddFolder(const std::string& path) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     Entry& entry = entries_[*it];
     entry.folder = true;
-    entry.date = now_;
+    entry.time = now_;
   }
   if (Entry* entry = Find(path)) entry->folder = true;
 }
 
 void FakeFileSystem::SetDate(const std::string& path, std::int64_t seconds) {
-  Require(path).date = seconds;
+  Require(path).time = seconds * kSecond;
+}
+
+void FakeFileSystem::SetTime(const std::string& path, FileTime nanoseconds) {
+  Require(path).time = nanoseconds;
 }
 
 void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
@@ -118,6 +137,23 @@ void FakeFileSystem::FailWrites(const std::string& path,
   }
 }
 
+void FakeFileSystem::FailLookups(const std::string& path, int error_number) {
+  if (error_number != 0) {
+    lookup_errors_.insert_or_assign(Normalize(path), error_number);
+  } else {
+    lookup_errors_.erase(Normalize(path));
+  }
+}
+
+void FakeFileSystem::FailListings(const std::string& folder,
+                                  int error_number) {
+  if (error_number != 0) {
+    listing_errors_.insert_or_assign(Normalize(folder), error_number);
+  } else {
+    listing_errors_.erase(Normalize(folder));
+  }
+}
+
 void FakeFileSystem::Delete(const std::string& path) {
   const std::string key = Normalize(path);
   entries_.erase(key);
@@ -143,12 +179,44 @@ std::string FakeFileSystem::Contents(const std::string& path) const {
 }
 
 std::int64_t FakeFileSystem::DateOf(const std::string& path) const {
+  return SecondsOf(TimeOf(path));
+}
+
+FileTime FakeFileSystem::TimeOf(const std::string& path) const {
   const Entry* entry = Find(path);
   if (entry == nullptr) {
     ADD_FAILURE() << "no file or folder " << path << " in the fake";
     return 0;
   }
-  return entry->date;
+  return entry->time;
+}
+
+FileFacts FakeFileSystem::FactsOf(const std::string& path) const {
+  FileFacts facts;
+  if (const auto it = lookup_errors_.find(Normalize(path));
+      it != lookup_errors_.end()) {
+    facts.error = it->second;
+    return facts;
+  }
+  const Entry* entry = Find(path);
+  if (entry == nullptr) {
+    facts.error = ParentIsFolder(path) ? ENOENT : ENOTDIR;
+    return facts;
+  }
+  // "a.html/" names no file, as on the real disk.
+  if (!entry->folder && path.size() > 1 && path.back() == '/') {
+    facts.error = ENOTDIR;
+    return facts;
+  }
+  facts.kind = entry->folder    ? FileFacts::Kind::kFolder
+               : entry->special ? FileFacts::Kind::kOther
+                                : FileFacts::Kind::kFile;
+  facts.read_only = entry->read_only;
+  facts.time = entry->time;
+  facts.dos_dated =
+      DosDateFromUtc(static_cast<std::time_t>(SecondsOf(entry->time)))
+          .has_value();
+  return facts;
 }
 
 std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
@@ -161,11 +229,12 @@ std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
   if (entry == nullptr)
     throw FileAccessError(path, ENOENT, ParentIsFolder(path));
   if (entry->folder) throw FileAccessError(path, EISDIR, true);
+  if (entry->special) throw NotRegularFileError(path);
   return entry->bytes;
 }
 
 void FakeFileSystem::SaveTextFile(const std::string& path,
-                                  const std::string& text) {
+                                  const std::string& text, SaveMode mode) {
   if (!ParentIsFolder(path)) throw FileAccessError(path, ENOENT, false);
   Entry* entry = Find(path);
   if (entry != nullptr && entry->folder) {
@@ -178,25 +247,28 @@ void FakeFileSystem::SaveTextFile(const std::string& path,
       it != write_errors_.end()) {
     throw it->second;
   }
+  if (mode == SaveMode::kCreate && entry == nullptr) {
+    files_created_.push_back(path);
+  }
+  if (mode == SaveMode::kDurable) files_synced_.push_back(path);
   Entry& stored = entries_[Normalize(path)];
+  stored = Entry();
   stored.bytes = text;
-  stored.date = now_;
+  stored.time = now_;
   files_written_.push_back(path);
 }
 
+FileFacts FakeFileSystem::GetFileFacts(const std::string& path) {
+  return FactsOf(path);
+}
+
 FileDate FakeFileSystem::GetFileDate(const std::string& path) {
-  const Entry* entry = Find(path);
-  if (entry == nullptr || entry->folder) throw DateEncodeError(path);
-  const std::optional<FileDate> date =
-      DosDateFromUtc(static_cast<std::time_t>(entry->date));
-  if (!date) throw DateEncodeError(path);
-  return *date;
+  const FileTime time = RequireFileTime(FactsOf(path), path);
+  return *DosDateFromUtc(static_cast<std::time_t>(SecondsOf(time)));
 }
 
 bool FakeFileSystem::IsFile(const std::string& path) {
-  const Entry* entry = Find(path);
-  return entry != nullptr && !entry->folder &&
-         DosDateFromUtc(static_cast<std::time_t>(entry->date)).has_value();
+  return FactsOf(path).IsDatedFile();
 }
 
 bool FakeFileSystem::IsFolder(const std::string& path) {
@@ -208,7 +280,7 @@ bool FakeFileSystem::MakeFolder(const std::string& path) {
   if (Find(path) != nullptr || !ParentIsFolder(path)) return false;
   Entry& entry = entries_[Normalize(path)];
   entry.folder = true;
-  entry.date = now_;
+  entry.time = now_;
   return true;
 }
 
@@ -225,6 +297,9 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
                                                  std::uint32_t mask) {
   std::vector<ListItem> items;
   const std::string key = Normalize(folder);
+  if (const auto it = listing_errors_.find(key); it != listing_errors_.end()) {
+    throw FileAccessError(folder, it->second, true);
+  }
   if (!IsFolder(key)) return items;
   for (const char* dots : {".", ".."}) {
     if (MatchesPattern(dots, pattern) && PassesMask(kFolder, mask)) {
@@ -238,16 +313,40 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
     const std::string name = it->first.substr(prefix.size());
     if (name.find('/') != std::string::npos) continue;  // deeper down
     const Entry& entry = it->second;
+    if (!MatchesPattern(name, pattern)) continue;
+    const FileFacts facts = FactsOf(it->first);
+    if (facts.kind == FileFacts::Kind::kMissing) {
+      if (facts.error == ENOENT) continue;  // gone meanwhile
+      throw FileAccessError(folder, facts.error, true, Error::Step::kTransfer);
+    }
     std::uint32_t attributes = entry.folder ? kFolder : kArchive;
     // As on the real disk, a name beginning with "." is hidden too.
     if (entry.hidden || name[0] == '.') attributes |= kHidden;
     if (entry.read_only) attributes |= kReadOnly;
-    if (MatchesPattern(name, pattern) && PassesMask(attributes, mask)) {
-      items.push_back({name, attributes});
-    }
+    if (PassesMask(attributes, mask)) items.push_back({name, attributes, facts});
   }
   SortListing(items);
   return items;
+}
+
+void FakeFileSystem::RemoveTemporaryFiles(const std::string& folder,
+                                          const std::string& pattern) {
+  const std::string key = Normalize(folder);
+  const std::string prefix = key == "/" ? key : key + "/";
+  std::vector<std::string> doomed;
+  for (auto it = entries_.lower_bound(prefix);
+       it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it) {
+    const std::string name = it->first.substr(prefix.size());
+    if (name.find('/') == std::string::npos && !it->second.folder &&
+        IsTemporaryFileName(name, pattern)) {
+      doomed.push_back(it->first);
+    }
+  }
+  for (const std::string& path : doomed) {
+    entries_.erase(path);
+    files_removed_.push_back(path);
+  }
 }
 
 std::string FakeFileSystem::FullPath(const std::string& path) {

@@ -1,0 +1,57 @@
+#include "preview/bounded_task_queue.h"
+
+#include <utility>
+
+namespace preview {
+
+BoundedTaskQueue::BoundedTaskQueue(std::size_t workers, std::size_t waiting)
+    : waiting_limit_(waiting) {
+  threads_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    threads_.emplace_back([this] { Work(); });
+  }
+}
+
+BoundedTaskQueue::~BoundedTaskQueue() { shutdown(); }
+
+void BoundedTaskQueue::enqueue(std::function<void()> task) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_ready_.wait(lock, [this] {
+      return tasks_.size() < waiting_limit_ || shutting_down_;
+    });
+    tasks_.push_back(std::move(task));
+  }
+  task_ready_.notify_one();
+}
+
+void BoundedTaskQueue::shutdown() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shutting_down_ && threads_.empty()) return;
+    shutting_down_ = true;
+  }
+  task_ready_.notify_all();
+  room_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+void BoundedTaskQueue::Work() {
+  while (true) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      task_ready_.wait(lock, [this] { return !tasks_.empty() || shutting_down_; });
+      // A waiting task holds an accepted connection: it is served, not
+      // dropped, so its socket is closed.
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    room_ready_.notify_one();
+    task();
+  }
+}
+
+}  // namespace preview

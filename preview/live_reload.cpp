@@ -1,0 +1,58 @@
+#include "preview/live_reload.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace preview {
+
+namespace {
+
+constexpr std::string_view kScript =
+    "<script>/* tarnwell live preview */(() => {\n"
+    "  const events = new EventSource(\"/__tarnwell/events\");\n"
+    "  let box = null;\n"
+    "  events.addEventListener(\"reload\", () => location.reload());\n"
+    "  events.addEventListener(\"build-error\", (event) => {\n"
+    "    if (!box) {\n"
+    "      box = document.createElement(\"pre\");\n"
+    "      box.id = \"tarnwell-build-error\";\n"
+    "      box.style.cssText = \"position:fixed;left:0;right:0;bottom:0;"
+    "z-index:2147483647;margin:0;padding:1em;max-height:50vh;overflow:auto;"
+    "white-space:pre-wrap;font:14px/1.4 monospace;color:#7a0000;"
+    "background:#fff0f0;border-top:3px solid #c00\";\n"
+    "      document.documentElement.appendChild(box);\n"
+    "    }\n"
+    "    box.textContent = \"tarnwell-build: \" + event.data;\n"
+    "  });\n"
+    "})();</script>\n";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) {
+                      return std::tolower(x) == std::tolower(y);
+                    });
+}
+
+}  // namespace
+
+std::string_view ReloadScript() { return kScript; }
+
+std::string WithReloadScript(std::string_view html) {
+  constexpr std::string_view kBodyEnd = "</body>";
+  std::size_t at = html.size();
+  for (std::size_t i = html.size(); i >= kBodyEnd.size(); --i) {
+    const std::size_t start = i - kBodyEnd.size();
+    if (EqualsIgnoringCase(html.substr(start, kBodyEnd.size()), kBodyEnd)) {
+      at = start;
+      break;
+    }
+  }
+  std::string served;
+  served.reserve(html.size() + kScript.size());
+  served.append(html.substr(0, at));
+  served.append(kScript);
+  served.append(html.substr(at));
+  return served;
+}
+
+}  // namespace preview

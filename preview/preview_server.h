@@ -1,0 +1,85 @@
+#ifndef TARNWELL_PREVIEW_PREVIEW_SERVER_H_
+#define TARNWELL_PREVIEW_PREVIEW_SERVER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "preview/build_events.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace preview {
+
+struct ServerOptions {
+  // The folder served, the site's output/.
+  std::string folder = "output";
+  // The addresses listened on, all at one port. With the default pair, an
+  // address the system lacks (no IPv6) is left out; an address given
+  // explicitly must work.
+  std::vector<std::string> hosts = {"127.0.0.1", "::1"};
+  bool hosts_are_default = true;
+  // The first port tried; the next ones follow while it is taken on any of
+  // the hosts. 0 lets the system choose a free one.
+  int port = 8180;
+  int ports_to_try = 100;
+  // Per address: connections served at once, and accepted connections that
+  // may wait for a thread (see BoundedTaskQueue). Event streams take at
+  // most half of the serving threads, so pages load beside them.
+  std::size_t workers = 32;
+  std::size_t waiting = 64;
+};
+
+// The live preview: serves the files of one folder over HTTP to the local
+// browser, with the reload script in every HTML page and the build outcomes
+// on the event stream (see live_reload.h). It serves GET and HEAD only,
+// answers conditional requests with 304, refuses paths that would leave
+// the folder and never lists a folder.
+class PreviewServer {
+ public:
+  explicit PreviewServer(ServerOptions options);
+  PreviewServer(const PreviewServer&) = delete;
+  PreviewServer& operator=(const PreviewServer&) = delete;
+  // Stops the server if it still runs.
+  ~PreviewServer();
+
+  // Binds every host at the first port that is free on all of them and
+  // serves from threads of its own until Stop. Throws std::runtime_error
+  // ("no free port from 8180 to 8279 on 127.0.0.1") when it cannot bind.
+  void Start();
+  // Ends the event streams, stops accepting and joins every thread. Open
+  // connections end within about a second.
+  void Stop();
+
+  int port() const { return port_; }
+  // The address to open in a browser: "http://127.0.0.1:8180/".
+  std::string Url() const;
+  // Where builds publish their outcomes.
+  BuildEvents& events() { return events_; }
+
+ private:
+  void Handle(const httplib::Request& request, httplib::Response& response);
+  void ServeFile(const httplib::Request& request, httplib::Response& response,
+                 const std::string& file);
+  void ServeEvents(const httplib::Request& request,
+                   httplib::Response& response);
+
+  ServerOptions options_;
+  std::string root_;
+  int port_ = 0;
+  BuildEvents events_;
+  std::atomic<std::size_t> streams_{0};
+  std::vector<std::unique_ptr<httplib::Server>> servers_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace preview
+
+#endif  // TARNWELL_PREVIEW_PREVIEW_SERVER_H_

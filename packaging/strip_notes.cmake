@@ -1,0 +1,8 @@
+# Run by CPack on the staged files, after they were stripped: removes the
+# compiler's ident section from the programs too, as Debian's own packages do.
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(
+    COMMAND objcopy --remove-section=.comment --remove-section=.note ${program}
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

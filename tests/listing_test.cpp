@@ -93,5 +93,41 @@ TEST(ListingTest, SortListingFoldsLettersThenUsesByteOrder) {
   EXPECT_EQ(kFolder, items[3].attributes);
 }
 
+TEST(ListingTest, TemporaryFileNames) {
+  const std::string long_name = std::string(250, 'x') + ".html";
+  EXPECT_EQ(".a.html.Ab12Cd", TemporaryFileName("a.html", "Ab12Cd"));
+  EXPECT_EQ("." + long_name.substr(55) + ".Ab12Cd",
+            TemporaryFileName(long_name, "Ab12Cd"))
+      << "a long name keeps its end, extension included";
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool temporary;
+  } cases[] = {
+      {".a.html.Ab12Cd", "*.htm?", true},
+      {".index.html.000000", "*.htm?", true},
+      {".A.HTM.zzzzzz", "*.htm?", true},
+      {".data.txt.Qw3Er5", "data.txt", true},
+      {".a.html.bak", "*.htm?", false},
+      {".a.html.Ab12C", "*.htm?", false},
+      {".a.html.Ab12Cd7", "*.htm?", false},
+      {".a.html.Ab-2Cd", "*.htm?", false},
+      {".a.html.Ab 2Cd", "*.htm?", false},
+      {"a.html.Ab12Cd", "*.htm?", false},
+      {".a.htmlAb12Cd", "*.htm?", false},
+      {"..Ab12Cd", "*", false},
+      {".style.css.Ab12Cd", "*.htm?", false},
+      {".data.txt.Qw3Er5", "*.htm?", false},
+      {".other.txt.Qw3Er5", "data.txt", false},
+      {".a.html", "*.htm?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.temporary, IsTemporaryFileName(c.name, c.pattern));
+  }
+  EXPECT_TRUE(IsTemporaryFileName(TemporaryFileName(long_name, "Ab12Cd"),
+                                  "*.htm?"));
+}
+
 }  // namespace
 }  // namespace site

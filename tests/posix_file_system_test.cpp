@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,13 +353,15 @@ TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
     const char* name;
     int year, month, day, hour, minute, second;
     bool valid;
+    const char* reason;
   } cases[] = {
-      {"even second", 2021, 6, 15, 10, 20, 10, true},
-      {"odd second joins the step before", 2021, 6, 15, 10, 20, 11, true},
-      {"first moment of 1980", 1980, 1, 1, 0, 0, 0, true},
-      {"last moment of 2107", 2107, 12, 31, 23, 59, 59, true},
-      {"last moment of 1979", 1979, 12, 31, 23, 59, 59, false},
-      {"first moment of 2108", 2108, 1, 1, 0, 0, 0, false},
+      {"even second", 2021, 6, 15, 10, 20, 10, true, ""},
+      {"odd second joins the step before", 2021, 6, 15, 10, 20, 11, true, ""},
+      {"first moment of 1980", 1980, 1, 1, 0, 0, 0, true, ""},
+      {"last moment of 2107", 2107, 12, 31, 23, 59, 59, true, ""},
+      {"last moment of 1979", 1979, 12, 31, 23, 59, 59, false,
+       "date before 1980"},
+      {"first moment of 2108", 2108, 1, 1, 0, 0, 0, false, "date after 2107"},
   };
   dir_.Write("page.html", "x");
   for (const Case& c : cases) {
@@ -374,6 +378,7 @@ TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
     } else {
       ASSERT_TRUE(error.has_value());
       EXPECT_STREQ("Invalid argument to date encode", error->what());
+      EXPECT_EQ(c.reason, error->system_text());
     }
   }
 
@@ -384,17 +389,106 @@ TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
   EXPECT_LT(odd, fs_.GetFileDate(Path("page.html")));
 }
 
-TEST_F(PosixFileSystemTest, GetFileDateOfNoFile) {
+TEST_F(PosixFileSystemTest, GetFileDateOfNoFileSaysWhy) {
   MakeSubfolder("folder.html");
-  for (const char* name :
-       {"folder.html", "folder.html/", "missing.html", "missing/a.html"}) {
-    SCOPED_TRACE(name);
+  dir_.Write("file.html", "x");
+  ASSERT_EQ(0, ::mkfifo(Path("pipe.html").c_str(), 0644));
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"folder.html", "Is a directory"},
+      {"folder.html/", "Is a directory"},
+      {"missing.html", "No such file or directory"},
+      {"missing/a.html", "No such file or directory"},
+      {"file.html/a.html", "Not a directory"},
+      {"pipe.html", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::optional<Error> error =
-        ErrorOf([&] { fs_.GetFileDate(Path(name)); });
+        ErrorOf([&] { fs_.GetFileDate(Path(c.name)); });
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ("Invalid argument to date encode", error->what());
-    EXPECT_EQ(Path(name), error->path());
+    EXPECT_EQ(Path(c.name), error->path());
+    EXPECT_EQ(c.reason, error->system_text());
   }
+}
+
+TEST_F(PosixFileSystemTest, FactsComeFromOneLookUpAtFullResolution) {
+  dir_.Write("a.html", "x");
+  dir_.Write("ro.html", "x");
+  ASSERT_EQ(0, ::chmod(Path("ro.html").c_str(), 0444));
+  MakeSubfolder("folder");
+  ASSERT_EQ(0, ::mkfifo(Path("pipe").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink(Path("a.html").c_str(), Path("link").c_str()));
+  const std::time_t seconds = LocalTime(2021, 6, 15, 10, 20, 10);
+  const timespec times[2] = {{seconds, 123456789}, {seconds, 123456789}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path("a.html").c_str(), times, 0));
+  using Kind = FileFacts::Kind;
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool read_only;
+    int error;
+  } cases[] = {
+      {"a.html", Kind::kFile, false, 0},
+      {"link", Kind::kFile, false, 0},
+      {"ro.html", Kind::kFile, true, 0},
+      {"folder", Kind::kFolder, false, 0},
+      {"pipe", Kind::kOther, false, 0},
+      {"missing", Kind::kMissing, false, ENOENT},
+      {"a.html/b", Kind::kMissing, false, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileFacts facts = fs_.GetFileFacts(Path(c.name));
+    EXPECT_EQ(c.kind, facts.kind);
+    EXPECT_EQ(c.read_only, facts.read_only);
+    EXPECT_EQ(c.error, facts.error);
+  }
+  const FileTime expected = FileTime{seconds} * 1000000000 + 123456789;
+  EXPECT_EQ(expected, fs_.GetFileFacts(Path("a.html")).time);
+  EXPECT_EQ(expected, fs_.GetFileFacts(Path("link")).time);
+  EXPECT_TRUE(fs_.GetFileFacts(Path("a.html")).dos_dated);
+  // A listing hands the same facts along.
+  for (const ListItem& item : fs_.ListFolder(dir_.path(), "*.html", 0x3F)) {
+    if (item.name == "a.html") EXPECT_EQ(expected, item.facts.time);
+  }
+}
+
+// A named pipe would stall the read until a writer came, and a device such
+// as /dev/zero never ends; both are refused before a byte is read. A stall
+// ends the test binary by the alarm instead of hanging it.
+TEST_F(PosixFileSystemTest, ReadingAPipeSocketOrDeviceFailsAtOnce) {
+  ASSERT_EQ(0, ::mkfifo(Path("pipe.html").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink("/dev/zero", Path("zero.html").c_str()));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = Path("socket.html");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address),
+                      sizeof address));
+  ::alarm(20);
+  for (const char* name : {"pipe.html", "zero.html", "socket.html"}) {
+    SCOPED_TRACE(name);
+    const std::optional<Error> error =
+        ErrorOf([&] { fs_.ReadFileBytes(Path(name)); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ("File access denied", error->what());
+    EXPECT_EQ(5, error->code());
+    EXPECT_EQ(Path(name), error->path());
+    EXPECT_EQ("not a regular file", error->system_text());
+    const std::optional<Error> date_error =
+        ErrorOf([&] { fs_.GetFileDate(Path(name)); });
+    ASSERT_TRUE(date_error.has_value());
+    EXPECT_EQ("not a regular file", date_error->system_text());
+  }
+  ::alarm(0);
+  ::close(sock);
 }
 
 TEST_F(PosixFileSystemTest, IsFileAndIsFolder) {
@@ -522,6 +616,117 @@ TEST_F(PosixFileSystemTest, ListFolderByPatternAndMask) {
   EXPECT_EQ(std::vector<ListItem>{}, fs_.ListFolder(Path("b.html"), "*", 0x3F));
   EXPECT_EQ(std::vector<ListItem>{},
             fs_.ListFolder(Path("x.html/"), "*.htm?", 0x3F));
+}
+
+TEST_F(PosixFileSystemTest, AFolderThatCannotBeListedIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs spare file descriptors under sanitizers";
+#endif
+  dir_.Write("News/a.html", "x");
+  const int lowest_free = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  std::optional<Error> error;
+  {
+    ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest_free));
+    ASSERT_TRUE(limit.ok());
+    error = ErrorOf([&] { fs_.ListFolder(Path("News/"), "*.htm?", 0x3F); });
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ("Too many open files", error->what());
+  EXPECT_EQ(Path("News/"), error->path());
+  EXPECT_EQ("Too many open files", error->system_text());
+  EXPECT_EQ(1u, fs_.ListFolder(Path("News/"), "*.htm?", 0x3F).size());
+}
+
+TEST_F(PosixFileSystemTest, AFolderThatPermissionKeepsClosedIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser bypasses permissions";
+  dir_.Write("Closed/a.html", "x");
+  dir_.Write("ReadOnly/a.html", "x");
+  ASSERT_EQ(0, ::chmod(Path("Closed").c_str(), 0));
+  // Names can be read, but the items cannot be looked at.
+  ASSERT_EQ(0, ::chmod(Path("ReadOnly").c_str(), 0444));
+  for (const char* folder : {"Closed/", "ReadOnly/"}) {
+    SCOPED_TRACE(folder);
+    const std::optional<Error> error =
+        ErrorOf([&] { fs_.ListFolder(Path(folder), "*.htm?", 0x3F); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ("File access denied", error->what());
+    EXPECT_EQ(Path(folder), error->path());
+    EXPECT_EQ("Permission denied", error->system_text());
+  }
+}
+
+TEST_F(PosixFileSystemTest, RemoveTemporaryFilesTakesOnlyItsOwn) {
+  const std::vector<std::string> temporary = {
+      ".a.html.Ab12Cd", ".index.html.x9Y8z7", ".B.HTM.000000"};
+  const std::vector<std::string> kept = {
+      ".a.html.bak",  ".a.html.Ab12C", ".a.html.Ab12Cd7", ".hidden",
+      "a.html",       "a.html.Ab12Cd", ".style.css.Ab12Cd",
+      ".data.txt.Qw3Er5"};
+  for (const std::string& name : temporary) dir_.Write(name, "torn");
+  for (const std::string& name : kept) dir_.Write(name, "mine");
+  MakeSubfolder(".folder.html.Zz99Zz");
+  std::vector<std::string> after = kept;
+  after.push_back(".folder.html.Zz99Zz");
+  std::sort(after.begin(), after.end());
+
+  fs_.RemoveTemporaryFiles(dir_.path(), "*.htm?");
+
+  EXPECT_EQ(after, AllNames(dir_.path()));
+  fs_.RemoveTemporaryFiles(Path("missing/"), "*.htm?");  // no error
+}
+
+TEST_F(PosixFileSystemTest, SaveModesWriteTheBytesWithTheRightMode) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct Case {
+    const char* name;
+    SaveMode mode;
+    mode_t old_mode;  // 0: no old file
+    mode_t new_mode;
+  } cases[] = {
+      {"create a new file", SaveMode::kCreate, 0, 0666 & ~mask},
+      {"create where a file has appeared", SaveMode::kCreate, 0640, 0640},
+      {"replace a file", SaveMode::kReplace, 0640, 0640},
+      {"replace, keeping bits the mask would take", SaveMode::kReplace, 0666,
+       0666},
+      {"replace an executable", SaveMode::kReplace, 0755, 0755},
+      {"durable new file", SaveMode::kDurable, 0, 0666 & ~mask},
+      {"durable over a file", SaveMode::kDurable, 0604, 0604},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "f" + std::to_string(n++) + ".html";
+    if (c.old_mode != 0) {
+      dir_.Write(name, "a longer old text");
+      ASSERT_EQ(0, ::chmod(Path(name).c_str(), c.old_mode));
+    }
+    fs_.SaveTextFile(Path(name), "new", c.mode);
+    EXPECT_EQ("new", dir_.Read(name));
+    EXPECT_EQ(c.new_mode, ModeOf(name));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(n), AllNames(dir_.path()).size())
+      << "a temporary file was left behind";
+}
+
+TEST_F(PosixFileSystemTest, AFailedCreateLeavesNoFile) {
+  std::optional<Error> error;
+  {
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ScopedLimit limit(RLIMIT_FSIZE, 4);
+    ASSERT_TRUE(limit.ok());
+    error = ErrorOf([&] {
+      fs_.SaveTextFile(Path("new.html"), "a much longer new page",
+                       SaveMode::kCreate);
+    });
+    std::signal(SIGXFSZ, old_handler);
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ("I/O error 27", error->what());
+  EXPECT_EQ("File too large", error->system_text());
+  EXPECT_EQ(std::vector<std::string>{}, AllNames(dir_.path()));
 }
 
 TEST_F(PosixFileSystemTest, FullPathResolvesAgainstTheWorkingDirectory) {

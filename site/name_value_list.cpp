@@ -1,6 +1,8 @@
 #include "site/name_value_list.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,22 @@ std::string CleanedSystemText(std::string text) {
 
 // CR and LF end a line; NUL ends the data, and the line that holds it.
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// Calls add(begin, length) for each line of `bytes`, in order: CR LF, LF
+// and CR each end a line, and a NUL ends the data.
+template <typename Add>
+void ForEachLoadedLine(std::string_view bytes, Add add) {
+  const std::size_t end = bytes.size();
+  std::size_t pos = 0;
+  while (pos < end && bytes[pos] != '\0') {
+    std::size_t line_end = pos;
+    while (line_end < end && !IsLineEnd(bytes[line_end])) ++line_end;
+    add(pos, line_end - pos);
+    pos = line_end;
+    if (pos < end && bytes[pos] == '\r') ++pos;
+    if (pos < end && bytes[pos] == '\n') ++pos;
+  }
+}
 
 std::string QuotedFullPath(FileSystem& fs, const std::string& path) {
   return "\"" + fs.FullPath(path) + "\". ";
@@ -80,20 +98,21 @@ std::string NameValueList::ValueAt(std::size_t i) const {
   return lines_[i].substr(equals + 1);
 }
 
-void NameValueList::SetValueAt(std::size_t i, const std::string& value) {
+void NameValueList::SetValueAt(std::size_t i, std::string_view value) {
   if (value.empty()) {
     DeleteLine(i);
     return;
   }
   CheckPosition(i);
-  const bool had_name = lines_[i].find('=') != std::string::npos;
-  lines_[i] = NameAt(i) + "=" + value;
+  std::string_view name;
+  const bool had_name = SplitName(lines_[i], name);
+  std::string line;
+  line.reserve(name.size() + 1 + value.size());
+  line.append(name).append("=").append(value);
+  lines_[i] = std::move(line);
   // A line without "=" now takes part in lookups under the empty name, and
   // may come before the line indexed under it so far.
-  if (!had_name && index_valid_) {
-    auto [it, added] = first_of_name_.try_emplace(std::string(), i);
-    if (!added && it->second > i) it->second = i;
-  }
+  if (!had_name && index_valid_) IndexLine(i);
 }
 
 bool NameValueList::HasName(std::string_view name) const {
@@ -106,8 +125,7 @@ std::string NameValueList::ValueOf(std::string_view name) const {
   return lines_[i].substr(lines_[i].find('=') + 1);
 }
 
-void NameValueList::SetValueOf(std::string_view name,
-                               const std::string& value) {
+void NameValueList::SetValueOf(std::string_view name, std::string_view value) {
   const std::size_t i = FindLine(name);
   if (value.empty()) {
     if (i != kNotFound) DeleteLine(i);
@@ -127,20 +145,56 @@ void NameValueList::SetValueOf(std::string_view name,
 
 std::size_t NameValueList::FindLine(std::string_view name) const {
   if (!index_valid_) RebuildIndex();
-  const auto it = first_of_name_.find(FoldName(name));
-  return it == first_of_name_.end() ? kNotFound : it->second;
+  if (slots_.empty()) return kNotFound;
+  const std::size_t slot = SlotOf(FoldName(name));
+  return slots_[slot] == 0 ? kNotFound : slots_[slot] - 1;
+}
+
+std::size_t NameValueList::SlotOf(std::string_view folded) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>()(folded) & mask;
+  while (slots_[slot] != 0 && FoldedNameOf(slots_[slot] - 1) != folded) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+std::string NameValueList::FoldedNameOf(std::size_t i) const {
+  std::string_view name;
+  SplitName(lines_[i], name);
+  return FoldName(name);
+}
+
+void NameValueList::ReserveSlot() const {
+  if (2 * (indexed_ + 1) <= slots_.size()) return;
+  std::vector<std::size_t> old(std::max<std::size_t>(16, 2 * slots_.size()));
+  old.swap(slots_);
+  // Each folded name is in the table once, so the entries move over as
+  // they are, in any order.
+  for (const std::size_t entry : old) {
+    if (entry != 0) slots_[SlotOf(FoldedNameOf(entry - 1))] = entry;
+  }
 }
 
 void NameValueList::IndexLine(std::size_t i) const {
   std::string_view name;
   if (!SplitName(lines_[i], name)) return;
-  // Only the first line of a name is ever found.
-  first_of_name_.try_emplace(FoldName(name), i);
+  ReserveSlot();
+  const std::size_t slot = SlotOf(FoldName(name));
+  if (slots_[slot] == 0) {
+    slots_[slot] = i + 1;
+    ++indexed_;
+  } else if (slots_[slot] - 1 > i) {
+    // Only the first line of a name is ever found.
+    slots_[slot] = i + 1;
+  }
 }
 
 void NameValueList::RebuildIndex() const {
-  first_of_name_.clear();
-  first_of_name_.reserve(lines_.size());
+  std::size_t size = 16;
+  while (size < 2 * lines_.size()) size *= 2;
+  slots_.assign(size, 0);
+  indexed_ = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
   index_valid_ = true;
 }
@@ -155,18 +209,15 @@ void NameValueList::LoadFrom(FileSystem& fs, const std::string& path) {
                 e.code(), path, e.system_text(), e.step());
   }
   lines_.clear();
-  first_of_name_.clear();
   index_valid_ = false;
-  const std::size_t end = bytes.size();
-  std::size_t pos = 0;
-  while (pos < end && bytes[pos] != '\0') {
-    std::size_t line_end = pos;
-    while (line_end < end && !IsLineEnd(bytes[line_end])) ++line_end;
-    lines_.emplace_back(bytes, pos, line_end - pos);
-    pos = line_end;
-    if (pos < end && bytes[pos] == '\r') ++pos;
-    if (pos < end && bytes[pos] == '\n') ++pos;
-  }
+  // Counted first, so the list takes no more room than its lines need.
+  std::size_t count = 0;
+  ForEachLoadedLine(bytes, [&count](std::size_t, std::size_t) { ++count; });
+  lines_.shrink_to_fit();
+  lines_.reserve(count);
+  ForEachLoadedLine(bytes, [&](std::size_t begin, std::size_t length) {
+    lines_.emplace_back(bytes, begin, length);
+  });
 }
 
 void NameValueList::SaveTo(FileSystem& fs, const std::string& path,

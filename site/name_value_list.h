@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "site/file_system.h"
@@ -21,6 +20,9 @@ class FileSystem;
 //
 // Lookups by name cost O(1): an index from folded name to the first line of
 // that name is kept beside the lines, rebuilt in one pass after a deletion.
+// Each line is one string of its own; the index holds only positions, in an
+// open-addressed table at most half full, so a line costs no second copy of
+// its name.
 class NameValueList {
  public:
   std::size_t Count() const { return lines_.size(); }
@@ -37,7 +39,7 @@ class NameValueList {
   // The text after the first "=" of line i (empty for a line without "=").
   std::string ValueAt(std::size_t i) const;
   // Line i becomes its name, "=" and `value`; an empty value deletes it.
-  void SetValueAt(std::size_t i, const std::string& value);
+  void SetValueAt(std::size_t i, std::string_view value);
 
   // True when some line with "=" has a name that matches `name`, whatever
   // its value (an empty one included).
@@ -47,7 +49,7 @@ class NameValueList {
   // The first matching line becomes `name` as passed, "=" and `value`, in its
   // place; with no match the pair becomes the last line. An empty value
   // deletes the first matching line instead.
-  void SetValueOf(std::string_view name, const std::string& value);
+  void SetValueOf(std::string_view name, std::string_view value);
 
   // Keeps the lines for which keep(i) is true, in order, in one pass.
   // keep(i) is asked once per line, in order, and may read line i (through
@@ -69,12 +71,24 @@ class NameValueList {
   // The position of the first line whose name matches, or kNotFound.
   std::size_t FindLine(std::string_view name) const;
   void CheckPosition(std::size_t i) const;
+  // Enters line i (if it has "=") under its folded name, unless a line
+  // before it holds that name already.
   void IndexLine(std::size_t i) const;
   void RebuildIndex() const;
+  // The slot that holds a line named `folded`, or the empty slot where one
+  // would go.
+  std::size_t SlotOf(std::string_view folded) const;
+  // The folded name of line i, which has "=".
+  std::string FoldedNameOf(std::size_t i) const;
+  // Makes room for one more name, keeping the table at most half full.
+  void ReserveSlot() const;
 
   std::vector<std::string> lines_;
-  // Folded name -> position of the first line of that name.
-  mutable std::unordered_map<std::string, std::size_t> first_of_name_;
+  // Line position + 1 of the first line of each folded name, placed by the
+  // name's hash with linear probing; 0 marks an empty slot. The size is 0 or
+  // a power of two.
+  mutable std::vector<std::size_t> slots_;
+  mutable std::size_t indexed_ = 0;  // occupied slots
   mutable bool index_valid_ = true;
 };
 

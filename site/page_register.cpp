@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "site/file_system.h"
 
@@ -11,10 +12,8 @@ namespace {
 
 // A line break written into the register file would split the entry at the
 // next load, and a NUL would end the loaded data there, losing every later
-// entry; so the title keeps one space in their place.
-std::string OneLineTitle(const std::string& title) {
-  std::string line;
-  line.reserve(title.size());
+// entry; so `title` goes onto `line` with one space in their place.
+void AppendOneLine(std::string& line, const std::string& title) {
   for (std::size_t i = 0; i < title.size(); ++i) {
     const char c = title[i];
     if (c == '\r') {
@@ -26,7 +25,6 @@ std::string OneLineTitle(const std::string& title) {
       line += c;
     }
   }
-  return line;
 }
 
 // Whether a folder listing can give `name` as a page's file name.
@@ -39,14 +37,19 @@ bool CanNameAPage(std::string_view name) {
 
 void RecordPage(NameValueList& reg, const std::string& file_name,
                 const std::string& category, const std::string& title) {
-  const std::string value = category + "#" + OneLineTitle(title);
+  // Sized once: the register keeps the line as it is made here.
+  std::string line;
+  line.reserve(file_name.size() + category.size() + title.size() + 2);
+  line.append(file_name).append("=").append(category).append("#");
+  AppendOneLine(line, title);
   // The test is on the presence of a line, not on its value: a hand-edited
   // "x.html=" is updated in place instead of gaining a duplicate at each
   // rebuild.
   if (reg.HasName(file_name)) {
-    reg.SetValueOf(file_name, value);
+    reg.SetValueOf(file_name,
+                   std::string_view(line).substr(file_name.size() + 1));
   } else {
-    reg.AddLine(file_name + "=" + value);
+    reg.AddLine(std::move(line));
   }
 }
 

@@ -212,20 +212,31 @@ class BuildRun {
   bool WriteIndexAndRegister() {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
-    const std::string index_path = kOutputDir + std::string(kIndexPage);
     PruneRegister(register_, fs_, kOutputDir, kIndexPage);
-    const std::optional<NameValueList> categories =
-        GroupByCategory(register_, host_);
-    if (!categories) return Cancelled();
-    const std::string header = LoadTemplate("header.html");
-    const std::string footer = LoadTemplate("footer.html");
-    const std::string before = LoadTemplate("index-b4.html");
-    const std::string after = LoadTemplate("index-after.html");
-    const std::optional<std::string> index =
-        ComposeIndex(*categories, header, footer, before, after, host_);
-    if (!index) return Cancelled();
-    fs_.SaveTextFile(index_path, *index, SaveMode::kDurable);
+    if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
+    return true;
+  }
+
+  // Groups the register, composes the index page and writes it; false when
+  // the run was cancelled. The category list is freed before the page is
+  // written, and the page before the register is saved: on a large site
+  // each is as large as the register.
+  bool WriteIndex() {
+    std::optional<std::string> index;
+    {
+      const std::optional<NameValueList> categories =
+          GroupByCategory(register_, host_);
+      if (!categories) return false;
+      const std::string header = LoadTemplate("header.html");
+      const std::string footer = LoadTemplate("footer.html");
+      const std::string before = LoadTemplate("index-b4.html");
+      const std::string after = LoadTemplate("index-after.html");
+      index = ComposeIndex(*categories, header, footer, before, after, host_);
+    }
+    if (!index) return false;
+    fs_.SaveTextFile(kOutputDir + std::string(kIndexPage), *index,
+                     SaveMode::kDurable);
     return true;
   }
 

@@ -1,0 +1,339 @@
+#include "check/check_site.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "check/html_scan.h"
+#include "check/link_check.h"
+#include "check/names.h"
+#include "check/page_check.h"
+#include "site/build_site.h"
+#include "site/error.h"
+#include "site/file_system.h"
+#include "site/listing.h"
+#include "site/name_value_list.h"
+#include "site/text_file.h"
+
+namespace check {
+namespace {
+
+// The build's fixed names and listing masks.
+constexpr char kPagePattern[] = "*.htm?";
+constexpr char kIndexPage[] = "index.html";
+constexpr std::uint32_t kCategoryMask = site::kFolder;
+constexpr std::uint32_t kAnyItemMask = 0x3F;
+constexpr std::uint32_t kPlainFilesMask = 0x40;
+constexpr char kDateError[] =
+    ": the build stops here with \"Invalid argument to date encode\"";
+// Folders below output/ deeper than this are not looked into: a symbolic
+// link may loop.
+constexpr int kMaxOutputDepth = 32;
+
+struct SourcePage {
+  std::string category;
+  std::string name;
+  std::string path;  // "./input/News/a.html"
+  bool built = true;     // false when another page of its name is built
+  bool readable = true;  // the build can take its date and read it
+};
+
+struct Template {
+  const char* name;
+  TemplateUse use;
+  std::string text;
+  HtmlFacts facts;
+};
+
+class SiteCheck {
+ public:
+  explicit SiteCheck(site::FileSystem& fs) : fs_(fs), links_(fs) {}
+
+  std::vector<Finding> Run() {
+    RequireFolder(site::kInputDir);
+    RequireFolder(site::kTemplatesDir);
+    ListCategories();
+    LoadTemplates();
+    ListPages();
+    ListOutput();
+    CheckPages();
+    CheckOutputPages();
+    CheckTemplates();
+    CheckRegister();
+    links_.CheckFragments(findings_);
+    SortFindings(findings_);
+    return std::move(findings_);
+  }
+
+ private:
+  void Add(const std::string& path, unsigned line, const char* kind,
+           std::string message) {
+    findings_.push_back({ShownPath(path), line, kind, std::move(message)});
+  }
+
+  void RequireFolder(const std::string& folder) {
+    if (!fs_.IsFolder(folder)) throw site::Error(folder + " does not exist");
+  }
+
+  void ListCategories() {
+    for (const site::ListItem& item :
+         fs_.ListFolder(site::kInputDir, "*", kCategoryMask)) {
+      if ((item.attributes & site::kFolder) && item.name != "." &&
+          item.name != "..") {
+        categories_.push_back(item.name);
+      }
+    }
+    if (categories_.empty()) {
+      throw site::Error(std::string("No sub-directory(ies) found under ") +
+                        site::kInputDir);
+    }
+    for (const std::string& category : categories_) {
+      for (std::string& problem : CategoryNameProblems(category)) {
+        Add(site::kInputDir + category, 0, "name", std::move(problem));
+      }
+    }
+  }
+
+  void LoadTemplates() {
+    templates_ = {
+        {"header.html", TemplateUse::kPagesAndIndex, {}, {}},
+        {"article.html", TemplateUse::kPages, {}, {}},
+        {"footer.html", TemplateUse::kPagesAndIndex, {}, {}},
+        {"index-b4.html", TemplateUse::kIndex, {}, {}},
+        {"index-after.html", TemplateUse::kIndex, {}, {}},
+    };
+    for (Template& t : templates_) {
+      t.text = site::LoadTextFile(fs_, site::kTemplatesDir + std::string(t.name));
+      t.facts = ScanHtml(t.text);
+    }
+    wrapping_ = WrappingOf(
+        {&templates_[0].facts, &templates_[1].facts, &templates_[2].facts});
+    for (const Template& t : templates_) {
+      for (const HtmlItem& anchor : t.facts.anchors) {
+        if (t.use != TemplateUse::kIndex) page_anchors_.push_back(anchor.value);
+        if (t.use != TemplateUse::kPages) index_anchors_.push_back(anchor.value);
+      }
+    }
+    links_.AddAnchors(kIndexPage, index_anchors_);
+  }
+
+  // The pages in the build's order, with what goes wrong with their names
+  // and dates.
+  void ListPages() {
+    std::unordered_map<std::string, std::size_t> by_name;
+    std::unordered_map<std::string, std::size_t> by_folded_name;
+    for (const std::string& category : categories_) {
+      const std::string folder = site::kInputDir + category + "/";
+      for (const site::ListItem& item :
+           fs_.ListFolder(folder, kPagePattern, kAnyItemMask)) {
+        SourcePage page{category, item.name, folder + item.name};
+        const auto [first, fresh] = by_name.try_emplace(item.name, pages_.size());
+        const auto [first_folded, fresh_folded] =
+            by_folded_name.try_emplace(site::FoldName(item.name), pages_.size());
+        if (!fresh) {
+          page.built = false;
+          const std::string& kept = pages_[first->second].path;
+          Add(page.path, 0, "name",
+              "same page name as " + ShownPath(kept) + ": a full build writes "
+              "output/" + item.name + " from that page, listed first, and "
+              "never builds this one");
+        } else if (!fresh_folded) {
+          Add(page.path, 0, "name",
+              "same page name as " + ShownPath(pages_[first_folded->second].path) +
+                  " but for letter case: the register holds one entry for "
+                  "both, so the index lists only one of them");
+        }
+        // The index page replaces a page of its name.
+        if (item.name == kIndexPage) page.built = false;
+        for (std::string& problem : PageNameProblems(item.name)) {
+          Add(page.path, 0, "name", std::move(problem));
+        }
+        CheckDate(page, item.attributes);
+        links_.AddSource(ShownPath(page.path), page.built ? item.name : "");
+        pages_.push_back(std::move(page));
+      }
+    }
+  }
+
+  // The build takes every listed page's date first, and stops when it
+  // cannot.
+  void CheckDate(SourcePage& page, std::uint32_t attributes) {
+    if (attributes & site::kFolder) {
+      page.readable = false;
+      Add(page.path, 0, "date",
+          std::string("a folder named like a page") + kDateError);
+      return;
+    }
+    try {
+      fs_.GetFileDate(page.path);
+    } catch (const site::Error&) {
+      // A file the build can see has a date it can take; so the date is out
+      // of range, or the file cannot be opened (and so not read either).
+      if (!fs_.IsFile(page.path)) {
+        Add(page.path, 0, "date",
+            std::string("the file's date lies outside 1980 to 2107") +
+                kDateError);
+      } else {
+        page.readable = false;
+        Add(page.path, 0, "date",
+            std::string("the file cannot be opened to take its date") +
+                kDateError);
+      }
+    }
+  }
+
+  // What output/ holds, below its root, and what of it the next build
+  // leaves there.
+  void ListOutput() {
+    has_register_ = fs_.IsFile(site::kRegisterFile);
+    if (has_register_) register_.LoadFrom(fs_, site::kRegisterFile);
+    std::unordered_map<std::string, bool> source_names;
+    for (const SourcePage& page : pages_) source_names.emplace(page.name, true);
+    ListOutputFolder("", 0, source_names);
+    for (const SourcePage& page : pages_) {
+      if (page.built) links_.AddBuiltPage(page.name, page.readable);
+    }
+  }
+
+  void ListOutputFolder(const std::string& below, int depth,
+                        const std::unordered_map<std::string, bool>& sources) {
+    for (const site::ListItem& item :
+         fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
+      if (item.name == "." || item.name == "..") continue;
+      const std::string path = below + item.name;
+      if (item.attributes & site::kFolder) {
+        links_.AddFolder(path);
+        if (depth < kMaxOutputDepth) {
+          ListOutputFolder(path + "/", depth + 1, sources);
+        }
+        continue;
+      }
+      const bool page = site::MatchesPattern(item.name, kPagePattern);
+      if (!page || path == kIndexPage) {
+        links_.AddFile(path);
+        continue;
+      }
+      if (!below.empty()) {
+        links_.AddFile(path);
+        output_pages_.push_back(path);
+        continue;
+      }
+      if (sources.contains(item.name)) continue;  // the build writes it anew
+      CheckOrphan(item);
+    }
+  }
+
+  // An output page that no source page builds.
+  void CheckOrphan(const site::ListItem& item) {
+    std::string message = "no page in input/ builds this page";
+    // Without a register the build starts from a clean output folder,
+    // deleting every page it can list and delete.
+    const bool deleted = !has_register_ &&
+                         site::PassesMask(item.attributes, kPlainFilesMask) &&
+                         !(item.attributes & site::kReadOnly);
+    if (deleted) {
+      message += "; the next build deletes it, since there is no data.txt";
+    } else {
+      if (register_.HasName(item.name)) message += "; the index still lists it";
+      links_.AddFile(item.name);
+      output_pages_.push_back(item.name);
+    }
+    Add(site::kOutputDir + item.name, 0, "orphan", std::move(message));
+  }
+
+  void CheckPages() {
+    for (SourcePage& page : pages_) {
+      if (!page.built || !page.readable) continue;
+      const std::string text = site::LoadTextFile(fs_, page.path);
+      const std::string shown = ShownPath(page.path);
+      PageCheck check = CheckPage(shown, text, wrapping_);
+      for (Finding& finding : check.findings) {
+        findings_.push_back(std::move(finding));
+      }
+      if (check.wrapped) {
+        check.anchors.insert(check.anchors.end(), page_anchors_.begin(),
+                             page_anchors_.end());
+      }
+      links_.AddBuiltPage(page.name, check.wrapped);
+      links_.AddAnchors(page.name, check.anchors);
+      const LinkSource source{shown, page.name, "",
+                              "input/" + page.category + "/",
+                              TemplateUse::kNone};
+      links_.CheckLinks(source, check.links, findings_);
+    }
+  }
+
+  // Pages of output/ that the build leaves as they are.
+  void CheckOutputPages() {
+    for (const std::string& page : output_pages_) {
+      const std::string path = site::kOutputDir + page;
+      const HtmlFacts facts = ScanHtml(fs_.ReadFileBytes(path));
+      std::vector<std::string> anchors;
+      for (const HtmlItem& anchor : facts.anchors) anchors.push_back(anchor.value);
+      links_.AddAnchors(page, anchors);
+      const std::size_t slash = page.rfind('/');
+      const std::string base =
+          slash == std::string::npos ? "" : page.substr(0, slash + 1);
+      links_.CheckLinks({ShownPath(path), page, base, "", TemplateUse::kNone},
+                        facts.links, findings_);
+    }
+  }
+
+  void CheckTemplates() {
+    for (const Template& t : templates_) {
+      const std::string path = site::kTemplatesDir + std::string(t.name);
+      links_.CheckLinks({ShownPath(path), "", "", "", t.use}, t.facts.links,
+                        findings_);
+    }
+  }
+
+  // Register entries whose output page is gone: the index page links to
+  // them until the next build.
+  void CheckRegister() {
+    // The page built under the entry's very name, else one whose name
+    // matches it as the register compares names.
+    std::unordered_map<std::string, const SourcePage*> builders;
+    for (const SourcePage& page : pages_) {
+      if (page.built) builders.emplace(page.name, &page);
+    }
+    for (const SourcePage& page : pages_) {
+      if (page.built) builders.emplace(site::FoldName(page.name), &page);
+    }
+    for (std::size_t i = 0; i < register_.Count(); ++i) {
+      const std::string name = register_.NameAt(i);
+      if (name.empty() || fs_.IsFile(site::kOutputDir + name)) continue;
+      std::string message = "output/" + name + " is missing, yet the index lists it";
+      auto builder = builders.find(name);
+      if (builder == builders.end()) builder = builders.find(site::FoldName(name));
+      if (builder != builders.end()) {
+        message += "; the next build builds it from " +
+                   ShownPath(builder->second->path);
+      } else {
+        message += "; the next build drops it from the index";
+      }
+      Add(site::kRegisterFile, static_cast<unsigned>(i + 1), "register",
+          std::move(message));
+    }
+  }
+
+  site::FileSystem& fs_;
+  LinkCheck links_;
+  std::vector<Finding> findings_;
+  std::vector<std::string> categories_;
+  std::vector<Template> templates_;
+  Wrapping wrapping_;
+  std::vector<std::string> page_anchors_;
+  std::vector<std::string> index_anchors_;
+  std::vector<SourcePage> pages_;
+  std::vector<std::string> output_pages_;
+  bool has_register_ = false;
+  site::NameValueList register_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckSite(site::FileSystem& fs) {
+  return SiteCheck(fs).Run();
+}
+
+}  // namespace check

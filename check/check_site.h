@@ -1,0 +1,30 @@
+#ifndef TARNWELL_CHECK_CHECK_SITE_H_
+#define TARNWELL_CHECK_CHECK_SITE_H_
+
+// The site checker: what would go wrong when the site in the working
+// directory is built and published, found without building it.
+
+#include <vector>
+
+#include "check/finding.h"
+
+namespace site {
+class FileSystem;
+}
+
+namespace check {
+
+// Reads the site through `fs` as the build would (its listings, patterns,
+// name rules and register) and returns every finding, sorted: pages the
+// build reads wrongly, names the register or the index cannot hold, the
+// state of output/ and the register, and links and fragments that break on
+// the published site, whose root is output/. Reads only: it writes, creates
+// and deletes nothing. Throws site::Error when the site cannot be checked:
+// the build's own texts for a missing input or templates folder and for an
+// input folder without categories, and the file-access error of a template
+// or page that cannot be read.
+std::vector<Finding> CheckSite(site::FileSystem& fs);
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_CHECK_SITE_H_

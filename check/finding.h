@@ -1,0 +1,33 @@
+#ifndef TARNWELL_CHECK_FINDING_H_
+#define TARNWELL_CHECK_FINDING_H_
+
+#include <string>
+#include <vector>
+
+namespace check {
+
+// One thing that would go wrong on the built site, told at the file and
+// line where the user can mend it.
+struct Finding {
+  std::string path;  // relative to the site's folder: "input/News/a.html"
+  unsigned line = 0;  // from 1; 0 when the finding is about the whole file
+  std::string kind;   // one word: "title", "link", "name", ...
+  std::string message;
+
+  bool operator==(const Finding&) const = default;
+};
+
+// "path:line: kind: message", on one line: a control character in it is
+// shown as an escape ("\n", "\x1b").
+std::string FormatFinding(const Finding& finding);
+
+// Sorts by path (bytes), then line; findings at the same place keep their
+// order.
+void SortFindings(std::vector<Finding>& findings);
+
+// `path` as findings show it: a builder path without its leading "./".
+std::string ShownPath(const std::string& path);
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_FINDING_H_

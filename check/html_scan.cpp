@@ -1,0 +1,175 @@
+#include "check/html_scan.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <strings.h>
+
+namespace check {
+namespace {
+
+bool EqualsNoCase(const char* a, std::string_view b) {
+  return std::string_view(a).size() == b.size() &&
+         ::strncasecmp(a, b.data(), b.size()) == 0;
+}
+
+const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
+  return gumbo_get_attribute(&element.attributes, name);
+}
+
+// True when the space-separated `list` holds `token`, letter case ignored.
+bool HasToken(std::string_view list, std::string_view token) {
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find_first_of(" \t\n\r\f", start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view word = list.substr(start, end - start);
+    if (word.size() == token.size() &&
+        ::strncasecmp(word.data(), token.data(), token.size()) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The label after "charset=" in a content type ("text/html; charset=utf-8").
+std::string CharsetOfContentType(std::string_view content) {
+  for (std::size_t i = 0; i + 8 <= content.size(); ++i) {
+    if (::strncasecmp(content.data() + i, "charset=", 8) == 0) {
+      std::string_view rest = content.substr(i + 8);
+      const std::size_t end = rest.find_first_of("; \t\"'");
+      return std::string(rest.substr(0, end));
+    }
+  }
+  return {};
+}
+
+std::string TagText(const GumboElement& element) {
+  return std::string(element.original_tag.data, element.original_tag.length);
+}
+
+HtmlItem ElementItem(const GumboElement& element, std::string value) {
+  return {element.start_pos.line, element.start_pos.offset, std::move(value)};
+}
+
+HtmlItem AttributeItem(const GumboAttribute& attribute) {
+  return {attribute.name_start.line, attribute.name_start.offset,
+          attribute.value};
+}
+
+void Gather(const GumboElement& element, HtmlFacts& facts) {
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto& attribute =
+        *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    if (EqualsNoCase(attribute.name, "href") ||
+        EqualsNoCase(attribute.name, "src")) {
+      facts.links.push_back(AttributeItem(attribute));
+    } else if (EqualsNoCase(attribute.name, "id") ||
+               (element.tag == GUMBO_TAG_A &&
+                EqualsNoCase(attribute.name, "name"))) {
+      facts.anchors.push_back(AttributeItem(attribute));
+    }
+  }
+  switch (element.tag) {
+    case GUMBO_TAG_META: {
+      if (const GumboAttribute* charset = Attribute(element, "charset")) {
+        facts.charsets.push_back(ElementItem(element, charset->value));
+      } else if (const GumboAttribute* equiv =
+                     Attribute(element, "http-equiv");
+                 equiv != nullptr &&
+                 EqualsNoCase(equiv->value, "content-type")) {
+        if (const GumboAttribute* content = Attribute(element, "content")) {
+          std::string label = CharsetOfContentType(content->value);
+          if (!label.empty()) {
+            facts.charsets.push_back(ElementItem(element, std::move(label)));
+          }
+        }
+      }
+      if (const GumboAttribute* name = Attribute(element, "name");
+          name != nullptr && EqualsNoCase(name->value, "keywords")) {
+        facts.keywords_metas.push_back(ElementItem(element, TagText(element)));
+      }
+      break;
+    }
+    case GUMBO_TAG_LINK:
+      if (const GumboAttribute* rel = Attribute(element, "rel");
+          rel != nullptr && HasToken(rel->value, "stylesheet")) {
+        const GumboAttribute* href = Attribute(element, "href");
+        facts.stylesheets.push_back(
+            ElementItem(element, href != nullptr ? href->value : ""));
+      }
+      break;
+    case GUMBO_TAG_STYLE:
+      facts.stylesheets.push_back(ElementItem(element, ""));
+      break;
+    case GUMBO_TAG_SCRIPT: {
+      const GumboAttribute* src = Attribute(element, "src");
+      facts.scripts.push_back(
+          ElementItem(element, src != nullptr ? src->value : ""));
+      break;
+    }
+    case GUMBO_TAG_TITLE:
+      facts.titles.push_back(ElementItem(element, TagText(element)));
+      break;
+    case GUMBO_TAG_BODY:
+      if (!facts.body) {
+        HtmlTag tag{element.start_pos.line, element.start_pos.offset, {}};
+        const char* tag_begin = element.original_tag.data;
+        const char* tag_end = tag_begin + element.original_tag.length;
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+          const auto& attribute =
+              *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+          // A later <body> tag adds its attributes to the one element; only
+          // those written in the first tag are its own.
+          const char* name = attribute.original_name.data;
+          if (name < tag_begin || name >= tag_end) continue;
+          tag.attributes.emplace_back(attribute.name, attribute.value);
+        }
+        facts.body = std::move(tag);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+struct OutputDeleter {
+  void operator()(GumboOutput* output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+};
+
+}  // namespace
+
+HtmlFacts ScanHtml(std::string_view text) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not reported; keep none
+  const std::unique_ptr<GumboOutput, OutputDeleter> output(
+      gumbo_parse_with_options(&options, text.data(), text.size()));
+  HtmlFacts facts;
+  // Depth first, in text order, without recursion: hand-written pages may
+  // nest deeply.
+  std::vector<const GumboNode*> pending{output->document};
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->type == GUMBO_NODE_ELEMENT ||
+               node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboElement& element = node->v.element;
+      // Elements the parser put in by themselves have no tag in the text.
+      if (element.original_tag.length > 0) Gather(element, facts);
+      children = &element.children;
+    }
+    if (children == nullptr) continue;
+    for (unsigned i = children->length; i > 0; --i) {
+      pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    }
+  }
+  return facts;
+}
+
+}  // namespace check

@@ -1,0 +1,54 @@
+#ifndef TARNWELL_CHECK_HTML_SCAN_H_
+#define TARNWELL_CHECK_HTML_SCAN_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace check {
+
+// One thing found in an HTML text: where it starts (the line, counted from
+// 1, and the byte offset of its tag or attribute) and its text.
+struct HtmlItem {
+  unsigned line = 0;
+  std::size_t offset = 0;
+  std::string value;
+
+  bool operator==(const HtmlItem&) const = default;
+};
+
+// The start tag of an element as written, with its attributes.
+struct HtmlTag {
+  unsigned line = 0;
+  std::size_t offset = 0;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// What the checks need to know of one HTML text, each list in text order.
+// Offsets let a caller keep the items of one stretch of the text, such as
+// the part a built page keeps. Only elements written in the text count; an
+// element the parser put in by itself (an implied <body>) does not.
+struct HtmlFacts {
+  std::vector<HtmlItem> links;     // every href and src value, decoded
+  std::vector<HtmlItem> anchors;   // every id, and the name of every <a>
+  std::vector<HtmlItem> charsets;  // <meta charset> or http-equiv: the label
+  // <link rel="stylesheet">: its href; <style>: the empty text.
+  std::vector<HtmlItem> stylesheets;
+  std::vector<HtmlItem> scripts;   // <script>: its src, empty when inline
+  // <meta name="keywords">, letter case free: the start tag as written.
+  std::vector<HtmlItem> keywords_metas;
+  std::vector<HtmlItem> titles;    // <title>: the start tag as written
+  std::optional<HtmlTag> body;     // the first <body> start tag
+};
+
+// Parses `text` as an HTML5 parser does and gathers its facts. Bytes that
+// are not UTF-8 are read as replacement characters; positions still count
+// bytes. Never fails.
+HtmlFacts ScanHtml(std::string_view text);
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_HTML_SCAN_H_

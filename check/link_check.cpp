@@ -1,0 +1,199 @@
+#include "check/link_check.h"
+
+#include <algorithm>
+
+#include "site/file_system.h"
+#include "site/listing.h"
+
+namespace check {
+namespace {
+
+constexpr char kIndexPage[] = "index.html";
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The page a fragment is looked for in, or empty when the target is no
+// page: a folder stands for its index page.
+std::string FragmentPage(const LinkTarget& target) {
+  if (target.folder) {
+    return target.path.empty() ? kIndexPage : target.path + "/" + kIndexPage;
+  }
+  return site::MatchesPattern(BaseName(target.path), "*.htm?") ? target.path
+                                                               : "";
+}
+
+// A fragment that needs no anchor: the empty one and "top" both mean the
+// top of the page to a browser.
+bool NeedsAnchor(const std::string& fragment) {
+  return !fragment.empty() && Lower(fragment) != "top";
+}
+
+std::string Shown(const LinkTarget& target) {
+  return "output/" + target.path + (target.folder && !target.path.empty() ? "/" : "");
+}
+
+}  // namespace
+
+void LinkCheck::AddBuiltPage(const std::string& name, bool wrapped) {
+  built_[name] = wrapped;
+}
+
+void LinkCheck::AddSource(std::string path, std::string output_name) {
+  sources_.emplace(std::move(path), std::move(output_name));
+}
+
+void LinkCheck::AddAnchors(const std::string& page,
+                           const std::vector<std::string>& anchors) {
+  std::string& known = anchors_[page];
+  for (const std::string& anchor : anchors) {
+    known.append(anchor).push_back('\0');
+  }
+}
+
+bool LinkCheck::HasAnchor(const std::string& page,
+                          const std::string& name) const {
+  const auto found = anchors_.find(page);
+  if (found == anchors_.end()) return false;
+  const std::string& known = found->second;
+  std::string wanted = name;
+  wanted.push_back('\0');
+  for (std::size_t at = known.find(wanted); at != std::string::npos;
+       at = known.find(wanted, at + 1)) {
+    if (at == 0 || known[at - 1] == '\0') return true;
+  }
+  return false;
+}
+
+bool LinkCheck::Exists(const LinkTarget& target) const {
+  if (target.path.empty()) return true;  // the root: the index page
+  if (target.folder) return folders_.contains(target.path);
+  return target.path == kIndexPage || built_.contains(target.path) ||
+         files_.contains(target.path) || folders_.contains(target.path);
+}
+
+std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
+                               const LinkTarget& target) {
+  std::string message =
+      "\"" + url + "\" leads to " + Shown(target) + ", which is not there";
+  // Where the link leads from the source page's own folder: there it may
+  // work, and it breaks only because output/ holds every page in one folder.
+  if (!source.source_folder.empty()) {
+    const LinkTarget from_source =
+        ResolveLink(url, source.source_folder, "input/");
+    const std::string site_path = "./" + from_source.path;
+    if (from_source.kind == LinkKind::kPath && !from_source.above_root &&
+        !from_source.path.empty() &&
+        (from_source.folder ? fs_.IsFolder(site_path)
+                            : fs_.IsFile(site_path))) {
+      message += "; the output is flat: from " + source.source_folder +
+                 " it reaches " + from_source.path;
+      const auto built = sources_.find(from_source.path);
+      if (built == sources_.end()) {
+        message += ", which the build does not copy to output/";
+      } else if (built->second.empty()) {
+        message += ", which the build never builds";
+      } else {
+        message += ", which the build writes as output/" + built->second;
+      }
+      return message;
+    }
+  }
+  if (target.above_root) {
+    message += "; \"..\" climbs above output/, the site's root";
+    const LinkTarget outside = ResolveLink(url, "output/" + source.base, "output/");
+    if (!outside.above_root && !outside.path.empty() &&
+        !outside.path.starts_with("output/") && fs_.IsFile("./" + outside.path)) {
+      message += " (" + outside.path + " is outside output/, so it is not published)";
+    }
+    return message;
+  }
+  if (folded_.empty()) {
+    for (const std::string& file : files_) folded_.emplace(Lower(file), file);
+    for (const std::string& folder : folders_) {
+      folded_.emplace(Lower(folder), folder);
+    }
+    for (const auto& [name, wrapped] : built_) folded_.emplace(Lower(name), name);
+    folded_.emplace(kIndexPage, kIndexPage);
+  }
+  if (const auto near = folded_.find(Lower(target.path)); near != folded_.end()) {
+    message += "; output/" + near->second +
+               " differs in letter case, which web servers tell apart";
+  }
+  return message;
+}
+
+void LinkCheck::CheckLinks(const LinkSource& source,
+                           const std::vector<HtmlItem>& links,
+                           std::vector<Finding>& findings) {
+  for (const HtmlItem& link : links) {
+    const LinkTarget target = ResolveLink(link.value, source.base);
+    std::string page;
+    switch (target.kind) {
+      case LinkKind::kSelf:
+      case LinkKind::kExternal:
+        continue;
+      case LinkKind::kFragment:
+        page = source.page;
+        break;
+      case LinkKind::kPath:
+        if (!Exists(target)) {
+          findings.push_back({source.shown_path, link.line, "link",
+                              Explain(source, link.value, target)});
+          continue;
+        }
+        page = FragmentPage(target);
+        if (page.empty()) continue;
+        break;
+    }
+    if (!target.has_fragment || !NeedsAnchor(target.fragment)) continue;
+    const bool own = target.kind == LinkKind::kFragment;
+    pending_.push_back({source.shown_path, link.line, link.value, page,
+                        own ? source.use : TemplateUse::kNone,
+                        target.fragment});
+  }
+}
+
+void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
+  const std::string kLacks = " has no id or <a name> \"";
+  for (const PendingFragment& link : pending_) {
+    const std::string start = "\"" + link.url + "\": ";
+    if (link.use == TemplateUse::kNone) {
+      if (HasAnchor(link.page, link.fragment)) continue;
+      findings.push_back({link.shown_path, link.line, "anchor",
+                          start + "output/" + link.page + kLacks +
+                              link.fragment + "\""});
+      continue;
+    }
+    // A template's own fragment must be found in every page it goes into.
+    std::size_t pages = 0;
+    std::size_t lacking = 0;
+    auto count = [&](const std::string& page) {
+      ++pages;
+      if (!HasAnchor(page, link.fragment)) ++lacking;
+    };
+    if (link.use != TemplateUse::kIndex) {
+      for (const auto& [name, wrapped] : built_) {
+        if (wrapped) count(name);
+      }
+    }
+    if (link.use != TemplateUse::kPages) count(kIndexPage);
+    if (lacking == 0) continue;
+    findings.push_back({link.shown_path, link.line, "anchor",
+                        start + std::to_string(lacking) + " of " +
+                            std::to_string(pages) + " built pages" + kLacks +
+                            link.fragment + "\""});
+  }
+  pending_.clear();
+}
+
+}  // namespace check

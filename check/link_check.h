@@ -1,0 +1,103 @@
+#ifndef TARNWELL_CHECK_LINK_CHECK_H_
+#define TARNWELL_CHECK_LINK_CHECK_H_
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "check/finding.h"
+#include "check/html_scan.h"
+#include "check/link_target.h"
+
+namespace site {
+class FileSystem;
+}
+
+namespace check {
+
+// Which built pages a template goes into.
+enum class TemplateUse {
+  kNone,             // not a template: a page of its own
+  kPages,            // article.html: every wrapped page
+  kPagesAndIndex,    // header.html, footer.html
+  kIndex,            // index-b4.html, index-after.html
+};
+
+// A page or template whose links are checked, as the published site shows
+// it: the site's root is output/.
+struct LinkSource {
+  std::string shown_path;  // where its findings go
+  std::string page;        // its path below output/; empty for a template
+  std::string base;        // its folder below output/ ("" or "sub/")
+  // For a page built from input/: its folder there ("input/News/"), from
+  // which a link that breaks in the flat output may still resolve.
+  std::string source_folder;
+  TemplateUse use = TemplateUse::kNone;
+};
+
+// Checks the links of the site as the next build leaves it: every link into
+// the site must reach a file under output/ or a page the build writes, and
+// every fragment an id or <a name> of its page. Learns what the site holds
+// first (AddFile, AddFolder, AddBuiltPage, AddSource); fragments are checked
+// at the end, once every page's anchors are known. The file system is used
+// only to explain a broken link, never to decide it.
+class LinkCheck {
+ public:
+  explicit LinkCheck(site::FileSystem& fs) : fs_(fs) {}
+  LinkCheck(const LinkCheck&) = delete;
+  LinkCheck& operator=(const LinkCheck&) = delete;
+
+  // A file or folder under output/ that stays there, by its path below it.
+  void AddFile(std::string path) { files_.insert(std::move(path)); }
+  void AddFolder(std::string path) { folders_.insert(std::move(path)); }
+  // A page the build writes to output/`name`; `wrapped` when the templates
+  // go around it.
+  void AddBuiltPage(const std::string& name, bool wrapped);
+  // A source page of input/ ("input/News/a.html") and the output page it
+  // is built as; empty when it is never built.
+  void AddSource(std::string path, std::string output_name);
+
+  // The anchors of the page at `page` below output/; added to those it has.
+  void AddAnchors(const std::string& page,
+                  const std::vector<std::string>& anchors);
+
+  // Checks `links` of `source` now, and keeps their fragments for
+  // CheckFragments.
+  void CheckLinks(const LinkSource& source, const std::vector<HtmlItem>& links,
+                  std::vector<Finding>& findings);
+  // Checks every fragment kept by CheckLinks.
+  void CheckFragments(std::vector<Finding>& findings);
+
+ private:
+  struct PendingFragment {
+    std::string shown_path;
+    unsigned line;
+    std::string url;
+    std::string page;  // the target page; empty for a template's own pages
+    TemplateUse use;
+    std::string fragment;
+  };
+
+  bool Exists(const LinkTarget& target) const;
+  std::string Explain(const LinkSource& source, const std::string& url,
+                      const LinkTarget& target);
+  bool HasAnchor(const std::string& page, const std::string& name) const;
+
+  site::FileSystem& fs_;
+  std::unordered_set<std::string> files_;
+  std::unordered_set<std::string> folders_;
+  // Built page name -> whether the templates wrap it.
+  std::unordered_map<std::string, bool> built_;
+  std::unordered_map<std::string, std::string> sources_;
+  // Page -> its anchors, each followed by a NUL byte.
+  std::unordered_map<std::string, std::string> anchors_;
+  // Every name the site holds, in small letters -> as written; made on the
+  // first broken link.
+  std::unordered_map<std::string, std::string> folded_;
+  std::vector<PendingFragment> pending_;
+};
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_LINK_CHECK_H_

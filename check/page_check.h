@@ -1,0 +1,54 @@
+#ifndef TARNWELL_CHECK_PAGE_CHECK_H_
+#define TARNWELL_CHECK_PAGE_CHECK_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/finding.h"
+#include "check/html_scan.h"
+
+namespace check {
+
+// What the page templates (header, article and footer) give every page they
+// wrap, for telling what a page loses from its own head and body tag.
+struct Wrapping {
+  std::vector<std::string> charsets;
+  std::vector<std::string> stylesheets;  // hrefs
+  std::vector<std::string> scripts;      // srcs
+  std::vector<std::pair<std::string, std::string>> body_attributes;
+};
+
+Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates);
+
+// The stretch of a source text that its built page keeps: from just after
+// the "<body...>" tag to the "</body>" that ends it, found by the build's
+// own pattern. Nothing when the build finds no body and copies the page
+// whole.
+struct TextRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool Holds(std::size_t offset) const { return offset >= begin && offset < end; }
+};
+std::optional<TextRange> FindBody(const std::string& text);
+
+struct PageCheck {
+  std::vector<Finding> findings;
+  // The links and anchors of the part of the page that the built page keeps.
+  std::vector<HtmlItem> links;
+  std::vector<std::string> anchors;
+  bool wrapped = false;  // the templates wrap the page's body
+};
+
+// Checks a source page's text, as LoadTextFile reads it, the way the build
+// reads it: its title, its keywords, its body, and what the built page
+// loses of the page's head and body tag. `path` is the page as findings
+// show it.
+PageCheck CheckPage(const std::string& path, const std::string& text,
+                    const Wrapping& wrapping);
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_PAGE_CHECK_H_

@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "console/log_writer.h"
+
 namespace console {
 
 volatile std::sig_atomic_t ConsoleHost::cancel_requested_ = 0;
 
-ConsoleHost::ConsoleHost(std::FILE* out,
-                         std::function<std::string()> time_text)
-    : out_(out), time_text_(std::move(time_text)) {}
+ConsoleHost::ConsoleHost(LogWriter* log, std::function<std::string()> time_text)
+    : log_(log), time_text_(std::move(time_text)) {}
 
 void ConsoleHost::Start() {
   running_ = true;
@@ -17,23 +18,27 @@ void ConsoleHost::Start() {
 
 RunEnd ConsoleHost::end() const {
   if (cancelled_) return RunEnd::kCancelled;
-  return finished_ ? RunEnd::kCompleted : RunEnd::kStopped;
-}
-
-void ConsoleHost::RequestCancel() { cancel_requested_ = 1; }
-
-void ConsoleHost::AddLogLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
   // A completed run ends with this line; a run stopped at a precondition
   // ends the run without it.
-  finished_ = text.starts_with("Finished work @ ");
+  return last_line_.starts_with("Finished work @ ") ? RunEnd::kCompleted
+                                                     : RunEnd::kStopped;
+}
+
+bool ConsoleHost::RequestCancel() {
+  const bool before = cancel_requested_ != 0;
+  cancel_requested_ = 1;
+  return before;
+}
+
+void ConsoleHost::AddLogLine(const std::string& text) {
+  if (log_ != nullptr) log_->WriteLine(text);
+  tally_.Count(text);
+  last_line_ = text;
 }
 
 void ConsoleHost::PumpMessages() {
   // Interrupts are the console's clicks: the first one while running
-  // cancels, later ones find the run already stopping and change nothing.
+  // cancels.
   if (cancel_requested_ && running_) {
     running_ = false;
     cancelled_ = true;

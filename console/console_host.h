@@ -2,31 +2,39 @@
 #define TARNWELL_CONSOLE_CONSOLE_HOST_H_
 
 #include <csignal>
-#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "console/run_summary.h"
 #include "site/build_host.h"
 
 namespace console {
 
+class LogWriter;
+
 // How a run ended, as the exit status reports it.
 enum class RunEnd { kCompleted, kStopped, kCancelled };
 
-// The builder's host on a terminal: every log line goes to `out` as soon as
-// it is added; the button, the cursor and scrolling have nothing to show.
-// An interrupt (see RequestCancel) acts like a cancel click: the running
-// flag is cleared at the next pump and the run ends at its next check.
+// The builder's host on a terminal: every log line goes to the log writer
+// (none when the log is not wanted) and is counted for the run's summary;
+// the button, the cursor and scrolling have nothing to show. An interrupt
+// (see RequestCancel) acts like a cancel click: the running flag is cleared
+// at the next pump and the run ends at its next check.
 class ConsoleHost final : public site::BuildHost {
  public:
-  ConsoleHost(std::FILE* out, std::function<std::string()> time_text);
+  // Keeps `log`, which may be null.
+  ConsoleHost(LogWriter* log, std::function<std::string()> time_text);
 
   // Logs "Started work @ " and the time, as a click does before a run.
   void Start();
   RunEnd end() const;
+  const RunTally& tally() const { return tally_; }
+  // The run's last log line: a stopped run's reason.
+  const std::string& last_line() const { return last_line_; }
 
-  // Safe to call from a signal handler: only sets a flag.
-  static void RequestCancel();
+  // Safe to call from a signal handler: only sets a flag. Returns whether a
+  // cancel had been requested before.
+  static bool RequestCancel();
 
   void ClearLog() override {}
   void AddLogLine(const std::string& text) override;
@@ -41,11 +49,12 @@ class ConsoleHost final : public site::BuildHost {
  private:
   static volatile std::sig_atomic_t cancel_requested_;
 
-  std::FILE* out_;
+  LogWriter* log_;
   std::function<std::string()> time_text_;
+  RunTally tally_;
+  std::string last_line_;
   bool running_ = false;
   bool cancelled_ = false;
-  bool finished_ = false;
 };
 
 }  // namespace console

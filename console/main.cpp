@@ -1,46 +1,36 @@
 // tarnwell-build: builds the site in a folder from a terminal or a script,
-// with the same builder and the same log lines as the window.
+// with the same builder and the same log lines as the window. This file
+// parses the command line and dispatches; the work is done below it.
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include <QLocale>
+#include <QStringList>
 
-#include "console/console_host.h"
-#include "site/build_site.h"
-#include "site/error.h"
-#include "site/time_text.h"
+#include "console/browser.h"
+#include "console/console_build.h"
+#include "console/interrupts.h"
+#include "console/log_writer.h"
+#include "console/options.h"
 #include "locale/locale_time_settings.h"
+#include "site/build_site.h"
+#include "watch/watch_loop.h"
 
 namespace {
 
 constexpr char kProgram[] = "tarnwell-build";
-
-// Exit statuses.
-constexpr int kCompleted = 0;
-constexpr int kStopped = 1;
 constexpr int kFailed = 2;
-constexpr int kCancelled = 130;
 
-constexpr char kUsage[] =
-    "Usage: tarnwell-build [-C DIR]\n"
-    "Builds the site in the current folder, or in DIR: the pages of\n"
-    "input/<category>/ wrapped in the templates of templates/, written to\n"
-    "output/ with an index page. Only new or changed pages are rebuilt.\n"
-    "\n"
-    "  -C DIR     build the site in DIR\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 built, 1 stopped (a folder or category is missing),\n"
-    "2 error, 130 interrupted.\n";
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+  return kFailed;
+}
 
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
@@ -48,74 +38,90 @@ int UsageError(const std::string& problem) {
   return kFailed;
 }
 
-void OnInterrupt(int) { console::ConsoleHost::RequestCancel(); }
-
-void CatchInterrupts() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;  // a write blocked on a full pipe resumes
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+// Removes the register, so that the next run starts from a clean slate.
+bool ForgetRegister() {
+  return unlink(site::kRegisterFile) == 0 || errno == ENOENT;
 }
 
-int Build() {
-  const site::TimeSettings settings = TimeSettingsFor(QLocale::system());
-  console::ConsoleHost host(stdout,
-                            [&settings] { return site::TimeTextNow(settings); });
-  CatchInterrupts();
-  host.Start();
+// Opens the index page of a completed run in a browser.
+void OpenSite() {
+  const std::string page = console::IndexPagePath();
+  if (!console::OpenInBrowser(page)) {
+    Fail("cannot open " + page +
+         ": xdg-open was not found (open the page in a browser)");
+  }
+}
+
+watch::WatchLoop* running_loop = nullptr;
+
+void StopRunningLoop() { running_loop->Stop(); }
+
+// Builds, then builds again after each change until an interrupt.
+int Watch(console::ConsoleBuild& build, bool open) {
   try {
-    site::BuildSite(host);
-  } catch (const site::Error& error) {
-    std::string message = error.what();
-    if (!error.path().empty()) message += ": " + error.path();
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return kFailed;
+    watch::WatchLoop loop([&build] { return build.Run(); });
+    if (open) {
+      // Once, after the first build that completes.
+      loop.AddListener([&open](const watch::BuildOutcome& outcome) {
+        if (open && outcome.end == watch::BuildOutcome::End::kCompleted) {
+          open = false;
+          OpenSite();
+        }
+      });
+    }
+    running_loop = &loop;
+    console::CatchInterrupts(StopRunningLoop);
+    loop.Run();
+    console::CatchInterrupts();
+    running_loop = nullptr;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return Fail(error.what());
+  }
+  // Only an interrupt ends the loop.
+  return console::kInterruptedStatus;
+}
+
+int Run(const console::Options& options) {
+  if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
+    return Fail("cannot enter folder " + options.folder + ": " +
+                std::strerror(errno));
+  }
+  if (options.rebuild && !ForgetRegister()) {
+    return Fail(std::string("cannot remove ") + site::kRegisterFile + ": " +
+                std::strerror(errno));
+  }
+  console::CatchInterrupts();
+  console::LogWriter log(STDOUT_FILENO);
+  console::ConsoleBuild build(log, options.quiet,
+                              TimeSettingsFor(QLocale::system()));
+  if (options.watch) return Watch(build, options.open);
+  const watch::BuildOutcome outcome = build.Run();
+  if (options.open && outcome.end == watch::BuildOutcome::End::kCompleted) {
+    OpenSite();
+  }
+  if (build.log_failed() && outcome.end != watch::BuildOutcome::End::kCancelled) {
     return kFailed;
   }
-  switch (host.end()) {
-    case console::RunEnd::kCompleted:
-      return kCompleted;
-    case console::RunEnd::kStopped:
-      return kStopped;
-    case console::RunEnd::kCancelled:
-      return kCancelled;
-  }
-  return kFailed;
+  return console::ExitStatus(outcome.end);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* folder = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return kCompleted;
-    }
-    if (arg == "--version") {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const console::ParsedArguments parsed = console::ParseArguments(arguments);
+  switch (parsed.action) {
+    case console::Action::kHelp:
+      std::fputs(parsed.text.c_str(), stdout);
+      return 0;
+    case console::Action::kVersion:
       std::printf("%s %s\n", kProgram, TARNWELL_VERSION);
-      return kCompleted;
-    }
-    if (arg == "-C") {
-      if (i + 1 == argc) return UsageError("option '-C' needs a folder");
-      folder = argv[++i];
-    } else if (arg.starts_with("-C")) {
-      folder = argv[i] + 2;
-    } else if (arg.starts_with("-")) {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else {
-      return UsageError("unexpected argument '" + std::string(arg) + "'");
-    }
+      return 0;
+    case console::Action::kUsageError:
+      return UsageError(parsed.text);
+    case console::Action::kRun:
+      break;
   }
-  if (folder != nullptr && chdir(folder) != 0) {
-    std::fprintf(stderr, "%s: cannot enter folder %s: %s\n", kProgram, folder,
-                 std::strerror(errno));
-    return kFailed;
-  }
-  return Build();
+  return Run(parsed.options);
 }

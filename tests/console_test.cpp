@@ -1,15 +1,15 @@
 // End-to-end runs of the tarnwell-build program on real sites in a
-// temporary folder.
+// temporary folder: the build, its options, its summary and its exit status.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,29 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/build_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace site {
 namespace {
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, n);
-  }
-  return text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -48,42 +30,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Starts tarnwell-build in `folder` with `args`; stdout goes to a pipe,
-// stderr to a file. `while_running` may act on the child before it is
-// reaped; it gets the child's pid and the pipe's read end.
-Result RunBuildProgram(const std::string& folder, const std::vector<std::string>& args,
-           const std::function<void(pid_t, int)>& while_running = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const std::string err_path = folder + ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out[1], 1);
-    dup2(err, 2);
-    close(out[0]);
-    std::vector<char*> argv{const_cast<char*>(TARNWELL_BUILD_EXE)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (while_running) while_running(pid, out[0]);
-  Result result;
-  result.out = ReadAll(out[0]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  FILE* f = fopen(err_path.c_str(), "rb");
-  if (f != nullptr) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) result.err.append(buffer, n);
-    fclose(f);
-  }
-  return result;
+// Sets a file's modification time `seconds` from now.
+void SetAge(const std::string& path, int seconds) {
+  const timespec when = {time(nullptr) + seconds, 0};
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The summary line with its duration replaced by "T", so it can be compared
+// whole.
+std::string WithoutDuration(const std::string& text) {
+  return std::regex_replace(text, std::regex(", in [0-9]+\\.[0-9]{2} s;"), ", in T s;");
 }
 
 struct ConsoleTest : testing::Test {
@@ -101,6 +58,16 @@ struct ConsoleTest : testing::Test {
                     "</title></head><body><p>Text</p></body></html>");
   }
 
+  bool Exists(const std::string& relative) const {
+    return access((site_.path() + relative).c_str(), F_OK) == 0;
+  }
+
+  // The summary as it names the site's index page.
+  std::string Summary(const std::string& counts, const std::string& warnings = "") const {
+    return "tarnwell-build: " + counts + ", in T s; " + site_.path() +
+           "output/index.html" + warnings + "\n";
+  }
+
   TempDir site_;
   TempDir elsewhere_;
 };
@@ -109,7 +76,7 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
   AddPage("News/a.html", "First");
   AddPage("Notes/b.html", "");
 
-  const Result result = RunBuildProgram(elsewhere_.path(), {"-C", site_.path()});
+  const ProgramResult result = RunBuildProgram(elsewhere_.path(), {"-C", site_.path()});
 
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
@@ -119,7 +86,8 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
   EXPECT_EQ(lines[2], "Adding/updating ./input/Notes/b.html");
   EXPECT_EQ(lines[3], "! No TITLE found in ./input/Notes/b.html");
   EXPECT_TRUE(lines[4].starts_with("Finished work @ ")) << lines[4];
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WithoutDuration(result.err),
+            Summary("2 pages: 2 rebuilt, 0 unchanged, 1 without a title"));
   EXPECT_EQ(site_.Read("data.txt"),
             "a.html=News#First\r\n"
             "b.html=Notes#(This document has no TITLE section!)\r\n");
@@ -129,17 +97,78 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
             0u);
 }
 
-TEST_F(ConsoleTest, BuildsTheCurrentFolderByDefault) {
+TEST_F(ConsoleTest, EveryFormOfTheFolderOptionBuildsTheSameSite) {
   AddPage("News/a.html", "First");
-  RunBuildProgram(site_.path(), {});
-
-  const Result second = RunBuildProgram(site_.path(), {});
-
-  EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(Lines(second.out)[1], "No change for ./input/News/a.html");
+  const std::string folder = site_.path();
+  const std::vector<std::string> forms[] = {
+      {"-C", folder},          {"-C" + folder},         {"-C=" + folder},
+      {"--directory", folder}, {"--directory=" + folder}, {"-C", folder, "--"},
+      {"-qC", folder},
+  };
+  for (const std::vector<std::string>& args : forms) {
+    SCOPED_TRACE(args[0]);
+    const ProgramResult result = RunBuildProgram(elsewhere_.path(), args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Exists("data.txt"));
+    ASSERT_EQ(unlink((folder + "data.txt").c_str()), 0);
+  }
 }
 
-TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
+TEST_F(ConsoleTest, SummaryCountsWhatEachRunDid) {
+  AddPage("News/a.html", "First");
+  AddPage("News/b.html", "");
+  AddPage("Notes/c.html", "Third");
+
+  const ProgramResult first = RunBuildProgram(site_.path(), {});
+  const ProgramResult second = RunBuildProgram(site_.path(), {});
+  SetAge(site_.path() + "output/b.html", -60);
+  const ProgramResult touched = RunBuildProgram(site_.path(), {});
+
+  EXPECT_EQ(WithoutDuration(first.err),
+            Summary("3 pages: 3 rebuilt, 0 unchanged, 1 without a title"));
+  EXPECT_EQ(WithoutDuration(second.err),
+            Summary("3 pages: 0 rebuilt, 3 unchanged, 0 without a title"));
+  EXPECT_EQ(WithoutDuration(touched.err),
+            Summary("3 pages: 1 rebuilt, 2 unchanged, 1 without a title"));
+  EXPECT_EQ(CountOf(touched.out, "Adding/updating"), 1) << touched.out;
+}
+
+TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> pages;
+    const char* summary;
+    const char* warnings;
+  } cases[] = {
+      // The second page is older than the output page the first just wrote.
+      {"one name in two categories", {"A/x.html", "B/x.html"},
+       "2 pages: 1 rebuilt, 1 unchanged, 0 without a title",
+       "; 1 page hidden by a page of the same name (see --check)"},
+      {"names that differ in case", {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
+       "3 pages: 3 rebuilt, 0 unchanged, 0 without a title",
+       "; 2 pages hidden by a page of the same name (see --check)"},
+      {"a page named like the index", {"A/index.html", "A/y.html"},
+       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title",
+       "; 1 page named index.html replaced by the index page"},
+      {"distinct names", {"A/x.html", "B/y.html"},
+       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + site_.path() + "input' '" + site_.path() +
+                           "output' '" + site_.path() + "data.txt'")
+                              .c_str()),
+              0);
+    for (const char* page : c.pages) AddPage(page, "T");
+
+    const ProgramResult result = RunBuildProgram(site_.path(), {});
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(WithoutDuration(result.err), Summary(c.summary, c.warnings));
+  }
+}
+
+TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
   struct Case {
     const char* name;
     const char* remove;  // below the site
@@ -147,11 +176,19 @@ TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
     const char* last_line;
     const char* error;
   } cases[] = {
-      {"no input folder", "input", 1, "./input/ does not exist", ""},
+      {"no input folder", "input", 1, "./input/ does not exist",
+       "tarnwell-build: stopped: ./input/ does not exist (not a site folder? "
+       "see --help)\n"},
+      {"no templates folder", "templates", 1, "./templates/ does not exist",
+       "tarnwell-build: stopped: ./templates/ does not exist (not a site "
+       "folder? see --help)\n"},
       {"no category", "input/News", 1,
-       "No sub-directory(ies) found under ./input/", ""},
+       "No sub-directory(ies) found under ./input/",
+       "tarnwell-build: stopped: No sub-directory(ies) found under ./input/ "
+       "(each category is a folder in input/; see --help)\n"},
       {"missing template", "templates/footer.html", 2, "",
-       "tarnwell-build: File not found: ./templates/footer.html\n"},
+       "tarnwell-build: File not found: ./templates/footer.html (No such file "
+       "or directory)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +200,8 @@ TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
     site.Write("input/News/a.html", "<title>A</title>");
     ASSERT_EQ(std::system(("rm -rf '" + site.path() + c.remove + "'").c_str()), 0);
 
-    const Result result = RunBuildProgram(site.path(), {});
+    const ProgramResult result = RunBuildProgram(site.path(), {});
+    const ProgramResult quiet = RunBuildProgram(site.path(), {"--quiet"});
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.error);
@@ -173,7 +211,36 @@ TEST_F(ConsoleTest, ExitStatusTellsHowTheRunEnded) {
     if (*c.last_line != '\0') {
       EXPECT_EQ(lines.back(), c.last_line);
     }
+    // Quiet leaves out the log, never the reason.
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.err, c.error);
+    EXPECT_EQ(quiet.out, "");
   }
+}
+
+TEST_F(ConsoleTest, QuietPrintsNothingForACompletedRun) {
+  AddPage("News/a.html", "First");
+
+  const ProgramResult result = RunBuildProgram(site_.path(), {"-q"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Exists("output/a.html"));
+  EXPECT_TRUE(Exists("data.txt"));
+}
+
+TEST_F(ConsoleTest, RebuildRebuildsEveryPage) {
+  AddPage("News/a.html", "First");
+  AddPage("Notes/b.html", "Second");
+  RunBuildProgram(site_.path(), {});
+
+  const ProgramResult result = RunBuildProgram(site_.path(), {"--rebuild"});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(CountOf(result.out, "Adding/updating"), 2) << result.out;
+  EXPECT_EQ(CountOf(result.out, "No change"), 0) << result.out;
+  EXPECT_TRUE(Exists("data.txt"));
 }
 
 TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
@@ -183,16 +250,22 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
     const char* out_has;
     const char* err_has;
   } cases[] = {
-      {{"--help"}, 0, "Usage: tarnwell-build [-C DIR]", ""},
+      {{"--help"}, 0, "Usage: tarnwell-build [OPTION]...", ""},
+      {{"-h"}, 0, "  -C, --directory DIR", ""},
       {{"--version"}, 0, "tarnwell-build ", ""},
-      {{"--bogus"}, 2, "", "unknown option '--bogus'"},
-      {{"site"}, 2, "", "unexpected argument 'site'"},
-      {{"-C"}, 2, "", "option '-C' needs a folder"},
-      {{"-C", "/nonexistent/folder"}, 2, "", "cannot enter folder /nonexistent/folder"},
+      {{"--bogus"}, 2, "", "tarnwell-build: Unknown option 'bogus'.\n"
+                           "Try 'tarnwell-build --help' for more information.\n"},
+      {{"-x"}, 2, "", "Unknown option 'x'."},
+      {{"site"}, 2, "", "Unexpected argument 'site'."},
+      {{"--", "-q"}, 2, "", "Unexpected argument '-q'."},
+      {{"-C"}, 2, "", "Missing value after '-C'."},
+      {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
+      {{"-C", "/nonexistent/folder"}, 2, "",
+       "cannot enter folder /nonexistent/folder: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const Result result = RunBuildProgram(site_.path(), c.args);
+    const ProgramResult result = RunBuildProgram(site_.path(), c.args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
     EXPECT_NE(result.err.find(c.err_has), std::string::npos) << result.err;
@@ -200,32 +273,144 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
   }
 }
 
+TEST_F(ConsoleTest, HelpListsEveryOption) {
+  const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
+
+  for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
+                             "--watch", "--open", "-h, --help",
+                             "--version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)
+        << result.out;
+  }
+}
+
+TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {
+  AddPage("News/a.html", "First");
+  // A browser opener that notes what it was asked to open.
+  elsewhere_.Write("bin/xdg-open",
+                   "#!/bin/sh\necho \"$1\" > \"" + elsewhere_.path() + "opened.tmp\"\n"
+                   "/bin/mv \"" + elsewhere_.path() + "opened.tmp\" \"" + elsewhere_.path() +
+                   "opened\"\n");
+  ASSERT_EQ(chmod((elsewhere_.path() + "bin/xdg-open").c_str(), 0755), 0);
+  BuildProgram::Setup with_opener;
+  with_opener.environment = {"PATH=" + elsewhere_.path() + "bin"};
+  BuildProgram::Setup without_opener;
+  without_opener.environment = {"PATH=" + elsewhere_.path() + "nothing"};
+
+  const ProgramResult opened =
+      BuildProgram(site_.path(), {"--open", "-q"}, with_opener).Finish();
+  const ProgramResult not_opened =
+      BuildProgram(site_.path(), {"--open", "-q"}, without_opener).Finish();
+
+  EXPECT_EQ(opened.status, 0);
+  EXPECT_EQ(opened.err, "");
+  for (int waited = 0; waited < 30000 && access((elsewhere_.path() + "opened").c_str(), F_OK) != 0;
+       waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(elsewhere_.Read("opened"), site_.path() + "output/index.html\n");
+  EXPECT_EQ(not_opened.status, 0);
+  EXPECT_EQ(not_opened.err, "tarnwell-build: cannot open " + site_.path() +
+                                "output/index.html: xdg-open was not found (open "
+                                "the page in a browser)\n");
+}
+
+// More log than a pipe holds: the program blocks writing to the pipe the
+// test does not read yet, so an interrupt surely arrives during the run.
+constexpr int kManyPages = 3000;
+
+// Waits until the program has filled its output pipe.
+void WaitForFullPipe(int out) {
+  for (int waited = 0; waited < 10000; waited += 5) {
+    int pending = 0;
+    ioctl(out, FIONREAD, &pending);
+    if (pending >= 60000) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST_F(ConsoleTest, AnInterruptCancelsTheRunLikeTheCancelButton) {
-  // More log than a pipe holds: the program blocks writing to the pipe we
-  // do not read yet, so the interrupt surely arrives during the run.
-  constexpr int kPages = 3000;
-  for (int i = 0; i < kPages; ++i) {
+  for (int i = 0; i < kManyPages; ++i) {
     AddPage("News/page" + std::to_string(i) + ".html", "P");
   }
 
-  const Result result = RunBuildProgram(site_.path(), {}, [](pid_t pid, int out) {
-    for (int waited = 0; waited < 10000; waited += 5) {
-      int pending = 0;
-      ioctl(out, FIONREAD, &pending);
-      if (pending >= 60000) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  const ProgramResult result = RunBuildProgram(site_.path(), {}, [](pid_t pid, int out) {
+    WaitForFullPipe(out);
     kill(pid, SIGINT);
-    kill(pid, SIGINT);  // a second interrupt while stopping changes nothing
   });
 
   EXPECT_EQ(result.status, 130) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Hit Cancel: Stopping.");
-  EXPECT_LT(lines.size(), static_cast<size_t>(kPages));
-  EXPECT_FALSE(access((site_.path() + "data.txt").c_str(), F_OK) == 0);
-  EXPECT_FALSE(access((site_.path() + "output/index.html").c_str(), F_OK) == 0);
+  EXPECT_LT(lines.size(), static_cast<size_t>(kManyPages));
+  EXPECT_FALSE(Exists("data.txt"));
+  EXPECT_FALSE(Exists("output/index.html"));
+}
+
+TEST_F(ConsoleTest, ASecondInterruptEndsTheProgramAtOnce) {
+  for (int i = 0; i < kManyPages; ++i) {
+    AddPage("News/page" + std::to_string(i) + ".html", "P");
+  }
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    BuildProgram program(site_.path(), {"--rebuild"});
+    WaitForFullPipe(program.out_fd());
+
+    // The first one cannot take effect while the log's write is blocked;
+    // the second one needs no check.
+    kill(program.pid(), signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(program.pid(), signal);
+
+    ASSERT_TRUE(program.WaitForExit());
+    EXPECT_EQ(program.Finish().status, 130);
+    EXPECT_FALSE(Exists("data.txt"));
+  }
+}
+
+TEST_F(ConsoleTest, ALogThatCannotBeWrittenNeverStopsTheBuild) {
+  struct Case {
+    const char* name;
+    bool closed_pipe;  // else a full disk
+    int status;
+    const char* error;
+  } cases[] = {
+      {"closed pipe", true, 0, ""},
+      {"full disk", false, 2,
+       "tarnwell-build: cannot write the log: No space left on device\n"},
+  };
+  for (int i = 0; i < kManyPages; ++i) {
+    AddPage("News/page" + std::to_string(i) + ".html", "P");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int out = -1;
+    int pipe_ends[2];
+    if (c.closed_pipe) {
+      ASSERT_EQ(pipe(pipe_ends), 0);
+      close(pipe_ends[0]);
+      out = pipe_ends[1];
+    } else {
+      out = open("/dev/full", O_WRONLY);
+      ASSERT_GE(out, 0);
+    }
+    BuildProgram::Setup setup;
+    setup.stdout_fd = out;
+    BuildProgram logging(site_.path(), {"--rebuild"}, setup);
+    close(out);
+
+    const ProgramResult result = logging.Finish();
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(result.err.starts_with(c.error)) << result.err;
+    EXPECT_NE(result.err.find(std::to_string(kManyPages) + " pages: " +
+                              std::to_string(kManyPages) + " rebuilt"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(Exists("data.txt"));
+  }
 }
 
 }  // namespace

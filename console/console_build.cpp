@@ -1,0 +1,123 @@
+#include "console/console_build.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "console/console_host.h"
+#include "console/interrupts.h"
+#include "console/log_writer.h"
+#include "console/run_summary.h"
+#include "site/build_site.h"
+#include "site/error.h"
+
+namespace console {
+namespace {
+
+constexpr char kProgram[] = "tarnwell-build";
+
+void Report(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+// A stop's log line and what to do about it.
+std::string StopReason(const std::string& line) {
+  if (line.ends_with(" does not exist")) {
+    return line + " (not a site folder? see --help)";
+  }
+  return line + " (each category is a folder in input/; see --help)";
+}
+
+// The error as the user reads it: the message, the path it concerns and the
+// system's own wording of the cause.
+std::string ErrorText(const site::Error& error) {
+  std::string text = error.what();
+  if (!error.path().empty()) text += ": " + error.path();
+  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
+  return text;
+}
+
+}  // namespace
+
+std::string IndexPagePath() {
+  char folder[PATH_MAX];
+  const std::string page = "output/index.html";
+  if (getcwd(folder, sizeof folder) == nullptr) return page;
+  return std::string(folder) + (folder[1] == '\0' ? "" : "/") + page;
+}
+
+ConsoleBuild::ConsoleBuild(LogWriter& log, bool quiet,
+                           site::TimeSettings time_settings)
+    : log_(log), quiet_(quiet), time_settings_(std::move(time_settings)) {}
+
+watch::BuildOutcome ConsoleBuild::Run() {
+  using End = watch::BuildOutcome::End;
+  const auto started = std::chrono::steady_clock::now();
+  ConsoleHost host(quiet_ ? nullptr : &log_,
+                   [this] { return site::TimeTextNow(time_settings_); });
+  watch::BuildOutcome outcome;
+  host.Start();
+  try {
+    site::BuildSite(host);
+    switch (host.end()) {
+      case RunEnd::kCompleted:
+        outcome.end = End::kCompleted;
+        break;
+      case RunEnd::kStopped:
+        outcome.end = End::kStopped;
+        outcome.reason = host.last_line();
+        break;
+      case RunEnd::kCancelled:
+        outcome.end = End::kCancelled;
+        break;
+    }
+  } catch (const site::Error& error) {
+    outcome = {End::kFailed, ErrorText(error)};
+  } catch (const std::exception& error) {
+    outcome = {End::kFailed, error.what()};
+  }
+  // The log comes before what is said about it.
+  log_.Flush();
+  if (!log_failed_ && log_.error() != 0) {
+    log_failed_ = true;
+    Report(std::string("cannot write the log: ") + std::strerror(log_.error()));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  switch (outcome.end) {
+    case End::kCompleted:
+      if (!quiet_) Report(FormatSummary(host.tally(), seconds, IndexPagePath()));
+      break;
+    case End::kStopped:
+      Report("stopped: " + StopReason(outcome.reason));
+      break;
+    case End::kFailed:
+      Report(outcome.reason);
+      break;
+    case End::kCancelled:
+      break;
+  }
+  return outcome;
+}
+
+int ExitStatus(watch::BuildOutcome::End end) {
+  switch (end) {
+    case watch::BuildOutcome::End::kCompleted:
+      return 0;
+    case watch::BuildOutcome::End::kStopped:
+      return 1;
+    case watch::BuildOutcome::End::kFailed:
+      return 2;
+    case watch::BuildOutcome::End::kCancelled:
+      return kInterruptedStatus;
+  }
+  return 2;
+}
+
+}  // namespace console

@@ -1,0 +1,134 @@
+#include "console/options.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+
+namespace console {
+namespace {
+
+constexpr char kProgram[] = "tarnwell-build";
+
+// One option of the command line: its names, value and help, and what it
+// sets. A new option is one more row here and, if it needs one, one more
+// field of Options.
+struct Row {
+  QCommandLineOption option;
+  // Receives the option's value (empty for a flag); null for help and
+  // version, which the parser answers itself.
+  std::function<void(Options&, const QString&)> apply;
+};
+
+std::string PathText(const QString& value) {
+  return QFile::encodeName(value).toStdString();
+}
+
+std::vector<Row> OptionTable() {
+  return {
+      {QCommandLineOption({"C", "directory"}, "build the site in DIR", "DIR"),
+       [](Options& o, const QString& v) { o.folder = PathText(v); }},
+      {QCommandLineOption({"q", "quiet"},
+                          "print neither the log nor the summary; errors "
+                          "and\nthe reason of a stop still go to standard "
+                          "error"),
+       [](Options& o, const QString&) { o.quiet = true; }},
+      {QCommandLineOption("rebuild",
+                          "remove data.txt first, so that every page is "
+                          "rebuilt"),
+       [](Options& o, const QString&) { o.rebuild = true; }},
+      {QCommandLineOption("watch",
+                          "build, then build again whenever a page, category "
+                          "or\ntemplate changes; Ctrl-C ends it"),
+       [](Options& o, const QString&) { o.watch = true; }},
+      {QCommandLineOption("open",
+                          "open output/index.html in the desktop's browser "
+                          "after\nthe build"),
+       [](Options& o, const QString&) { o.open = true; }},
+      {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
+      {QCommandLineOption("version", "show the version and exit"), nullptr},
+  };
+}
+
+// "  -C, --directory DIR" for the help's first column.
+std::string OptionNames(const QCommandLineOption& option) {
+  std::string names;
+  for (const QString& name : option.names()) {
+    if (!names.empty()) names += ", ";
+    names += (name.size() == 1 ? "-" : "--") + name.toStdString();
+  }
+  if (!option.valueName().isEmpty()) names += " " + option.valueName().toStdString();
+  return names;
+}
+
+std::string HelpText(const std::vector<Row>& table) {
+  constexpr std::size_t kColumn = 24;
+  std::string text =
+      std::string("Usage: ") + kProgram + " [OPTION]...\n" +
+      "Builds the site in the current folder, or in DIR: the pages of\n"
+      "input/<category>/ wrapped in the templates of templates/, written to\n"
+      "output/ with an index page. Only new or changed pages are rebuilt.\n"
+      "After the run a summary goes to standard error.\n"
+      "\n"
+      "Options:\n";
+  for (const Row& row : table) {
+    std::string names = "  " + OptionNames(row.option);
+    names.resize(std::max(names.size() + 2, kColumn), ' ');
+    text += names;
+    for (const QChar c : row.option.description()) {
+      text += c.toLatin1();
+      if (c == '\n') text += std::string(kColumn, ' ');
+    }
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Exit status: 0 built, 1 stopped (no input or templates folder, no\n"
+      "category), 2 error (or a usage error), 130 interrupted.\n";
+  return text;
+}
+
+std::string ToText(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+ParsedArguments ParseArguments(const QStringList& arguments) {
+  const std::vector<Row> table = OptionTable();
+  QCommandLineParser parser;
+  for (const Row& row : table) parser.addOption(row.option);
+  ParsedArguments parsed;
+  // The parser skips the first argument as the program's name.
+  if (!parser.parse(QStringList{kProgram} + arguments)) {
+    parsed.action = Action::kUsageError;
+    parsed.text = ToText(parser.errorText());
+    return parsed;
+  }
+  if (parser.isSet("help")) {
+    parsed.action = Action::kHelp;
+    parsed.text = HelpText(table);
+    return parsed;
+  }
+  if (parser.isSet("version")) {
+    parsed.action = Action::kVersion;
+    return parsed;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    parsed.action = Action::kUsageError;
+    parsed.text =
+        "Unexpected argument '" + ToText(parser.positionalArguments().first()) + "'.";
+    return parsed;
+  }
+  for (const Row& row : table) {
+    const QString name = row.option.names().last();
+    if (row.apply && parser.isSet(name)) {
+      row.apply(parsed.options,
+                row.option.valueName().isEmpty() ? QString() : parser.value(name));
+    }
+  }
+  return parsed;
+}
+
+}  // namespace console

@@ -1,0 +1,38 @@
+#ifndef TARNWELL_CONSOLE_OPTIONS_H_
+#define TARNWELL_CONSOLE_OPTIONS_H_
+
+#include <string>
+
+#include <QStringList>
+
+namespace console {
+
+// What the command line asks tarnwell-build to do.
+struct Options {
+  std::string folder;  // -C DIR: the site's folder; empty for the current one
+  bool quiet = false;
+  bool rebuild = false;
+  bool watch = false;
+  bool open = false;
+};
+
+// What to do after parsing: run with the options, or print `text` and exit.
+enum class Action { kRun, kHelp, kVersion, kUsageError };
+
+struct ParsedArguments {
+  Action action = Action::kRun;
+  Options options;
+  // The help or version text for stdout, or the usage error's problem.
+  std::string text;
+};
+
+// Parses the program's arguments (without the program's name). Long options
+// take their value as "--directory DIR" or "--directory=DIR", short ones as
+// "-C DIR", "-CDIR" or "-C=DIR"; "--" ends the options. Never throws: a
+// problem comes back as kUsageError with a message such as "Unknown option
+// 'bogus'.".
+ParsedArguments ParseArguments(const QStringList& arguments);
+
+}  // namespace console
+
+#endif  // TARNWELL_CONSOLE_OPTIONS_H_

@@ -1,0 +1,114 @@
+// End-to-end runs of tarnwell-build --watch: it builds, notices changes to
+// pages, categories and templates, builds again, and ends on an interrupt.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/build_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace site {
+namespace {
+
+struct ConsoleWatchTest : testing::Test {
+  ConsoleWatchTest() {
+    for (const char* name : {"header.html", "article.html", "footer.html",
+                             "index-b4.html", "index-after.html"}) {
+      site_.Write(std::string("templates/") + name, "<!-- template -->");
+    }
+  }
+
+  // Saves a page as editors do: written beside it, then renamed over it.
+  void SavePage(const std::string& path, const std::string& title) {
+    elsewhere_.Write("page.html", "<title>" + title + "</title><p>Text</p>");
+    ASSERT_EQ(std::rename((elsewhere_.path() + "page.html").c_str(),
+                          (site_.path() + "input/" + path).c_str()),
+              0);
+  }
+
+  // Makes an output page older than any source, so that its page is stale
+  // whatever the resolution of the dates compared.
+  void Age(const std::string& relative) {
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (site_.path() + relative).c_str(), old, 0), 0);
+  }
+
+  // Reads until `part` has been printed `times` times on `stream`.
+  static bool SeeTimes(BuildProgram& program, bool on_err, const std::string& part,
+                       int times) {
+    return program.ReadUntil([&](const std::string& out, const std::string& err) {
+      return CountOf(on_err ? err : out, part) >= times;
+    });
+  }
+
+  TempDir site_;
+  TempDir elsewhere_;
+};
+
+TEST_F(ConsoleWatchTest, BuildsAgainAfterEachChangeUntilInterrupted) {
+  site_.Write("input/News/a.html", "<title>A</title>");
+  site_.Write("input/News/b.html", "<title>B</title>");
+  BuildProgram program(site_.path(), {"--watch"});
+  ASSERT_TRUE(SeeTimes(program, true, "2 pages: 2 rebuilt", 1)) << program.err();
+
+  // A page edited: that page only is rebuilt.
+  Age("output/a.html");
+  SavePage("News/a.html", "A2");
+  ASSERT_TRUE(SeeTimes(program, true, "2 pages: 1 rebuilt, 1 unchanged", 1))
+      << program.out() << program.err();
+  EXPECT_EQ(CountOf(program.out(), "Adding/updating ./input/News/a.html"), 2);
+  EXPECT_EQ(CountOf(program.out(), "Adding/updating ./input/News/b.html"), 1);
+
+  // A new category, and a page in it.
+  ASSERT_EQ(mkdir((site_.path() + "input/Notes").c_str(), 0755), 0);
+  SavePage("Notes/c.html", "C");
+  ASSERT_TRUE(SeeTimes(program, true, "3 pages: 1 rebuilt, 2 unchanged", 1))
+      << program.out() << program.err();
+  EXPECT_EQ(CountOf(program.out(), "Adding/updating ./input/Notes/c.html"), 1);
+
+  // A page saved in the new category later is seen too.
+  SavePage("Notes/d.html", "D");
+  ASSERT_TRUE(SeeTimes(program, true, "4 pages: 1 rebuilt, 3 unchanged", 1))
+      << program.out() << program.err();
+  EXPECT_NE(site_.Read("output/index.html").find("<a href=\"d.html\">D</a>"),
+            std::string::npos);
+
+  kill(program.pid(), SIGINT);
+  const ProgramResult result = program.Finish();
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_EQ(CountOf(result.err, "tarnwell-build: "),
+            CountOf(result.out, "Finished work @ "));
+}
+
+TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {
+  BuildProgram program(site_.path(), {"--watch", "--quiet"});
+  ASSERT_TRUE(SeeTimes(program, true, "stopped: ./input/ does not exist", 1))
+      << program.err();
+
+  ASSERT_EQ(mkdir((site_.path() + "input").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((site_.path() + "input/News").c_str(), 0755), 0);
+  ASSERT_EQ(unlink((site_.path() + "templates/footer.html").c_str()), 0);
+  SavePage("News/a.html", "A");
+  ASSERT_TRUE(SeeTimes(program, true, "File not found: ./templates/footer.html", 1))
+      << program.err();
+
+  site_.Write("templates/footer.html", "<!-- footer -->");
+  ASSERT_TRUE(program.ReadUntil([this](const std::string&, const std::string&) {
+    return access((site_.path() + "data.txt").c_str(), F_OK) == 0;
+  }));
+
+  kill(program.pid(), SIGTERM);
+  const ProgramResult result = program.Finish();
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace site

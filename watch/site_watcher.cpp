@@ -1,0 +1,158 @@
+#include "watch/site_watcher.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "site/build_site.h"
+
+namespace watch {
+namespace {
+
+// Everything that can change what a build reads. Not IN_ACCESS or IN_OPEN:
+// the build reads the sources, and must not wake itself.
+constexpr std::uint32_t kSourceEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
+    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// The names in the site folder whose events are changes; the build itself
+// writes the others (output/, data.txt and its temporary files).
+bool IsSourceFolderName(const char* name) {
+  return std::strcmp(name, "input") == 0 || std::strcmp(name, "templates") == 0;
+}
+
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+  const int error = errno;
+  if (error == ENOSPC) {
+    throw std::system_error(
+        error, std::generic_category(),
+        what + ": the limit of inotify watches is reached "
+               "(raise fs.inotify.max_user_watches)");
+  }
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
+SiteWatcher::SiteWatcher(int wake_fd) : wake_fd_(wake_fd) {
+  inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_fd_ < 0) ThrowSystemError("cannot watch the site");
+  try {
+    Rescan();
+  } catch (...) {
+    close(inotify_fd_);
+    throw;
+  }
+}
+
+SiteWatcher::~SiteWatcher() { close(inotify_fd_); }
+
+void SiteWatcher::AddWatch(const std::string& path, Role role) {
+  // The site folder reports only its entries coming and going.
+  const std::uint32_t mask =
+      role == Role::kSite ? (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)
+                          : kSourceEvents;
+  const int wd = inotify_add_watch(inotify_fd_, path.c_str(), mask | IN_ONLYDIR);
+  if (wd >= 0) {
+    roles_[wd] = role;
+  } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+    // A folder that is gone or cannot be read has nothing to watch; the
+    // build reports it.
+    ThrowSystemError("cannot watch " + path);
+  }
+}
+
+void SiteWatcher::Rescan() {
+  AddWatch(".", Role::kSite);
+  AddWatch(site::kTemplatesDir, Role::kSource);
+  AddWatch(site::kInputDir, Role::kInput);
+  DIR* input = opendir(site::kInputDir);
+  if (input == nullptr) return;
+  while (const dirent* entry = readdir(input)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." ||
+        (entry->d_type != DT_DIR && entry->d_type != DT_LNK &&
+         entry->d_type != DT_UNKNOWN)) {
+      continue;
+    }
+    try {
+      AddWatch(site::kInputDir + name, Role::kSource);
+    } catch (...) {
+      closedir(input);
+      throw;
+    }
+  }
+  closedir(input);
+}
+
+bool SiteWatcher::ReadEvents() {
+  alignas(inotify_event) char buffer[16 * 1024];
+  bool changed = false;
+  bool rescan = false;
+  for (;;) {
+    const ssize_t n = read(inotify_fd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;  // EAGAIN: nothing more pending
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: anything may have changed.
+        changed = rescan = true;
+        continue;
+      }
+      if (event->mask & IN_IGNORED) {
+        roles_.erase(event->wd);
+        continue;
+      }
+      const auto role = roles_.find(event->wd);
+      if (role == roles_.end()) continue;
+      const bool folder_came = (event->mask & IN_ISDIR) &&
+                               (event->mask & (IN_CREATE | IN_MOVED_TO));
+      switch (role->second) {
+        case Role::kSite:
+          if (event->len == 0 || !IsSourceFolderName(event->name)) continue;
+          rescan = true;
+          break;
+        case Role::kInput:
+          rescan = rescan || folder_came;
+          break;
+        case Role::kSource:
+          break;
+      }
+      changed = true;
+    }
+  }
+  // Watch new folders before their first pages arrive.
+  if (rescan) Rescan();
+  return changed;
+}
+
+bool SiteWatcher::WaitForChange(std::chrono::milliseconds settle) {
+  bool changed = false;
+  for (;;) {
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
+    const int ready = poll(fds, 2, changed ? static_cast<int>(settle.count()) : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError("cannot watch the site");
+    }
+    if (fds[0].revents != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
+      return false;
+    }
+    if (ready == 0) return true;  // settled
+    if (ReadEvents()) changed = true;
+  }
+}
+
+}  // namespace watch

@@ -1,7 +1,8 @@
 // Request rate of the preview server: rounds of 1,000 GET requests for a
 // 4 KB page from 50 concurrent keep-alive connections on the loopback, each
-// round paired with the same load on a floor server (the same library
-// answering the same bytes from memory, no file, no script), interleaved.
+// round paired with the same load on a floor server (the same library with
+// the same threads and backlog, answering the served bytes from memory: no
+// file, no script to insert), interleaved.
 // Also reports rounds with a new connection per request.
 //
 //   build/bench/serve_bench [rounds]
@@ -119,6 +120,16 @@ Round Load(int port, const std::string& path, std::size_t length,
   return {kRequests / seconds, errors.load()};
 }
 
+// The floor's server: the library's, with the preview's listen backlog and
+// thread count, so that only the serving differs.
+class FloorServer : public httplib::Server {
+ public:
+  FloorServer() {
+    new_task_queue = [] { return new httplib::ThreadPool(32); };
+  }
+  void WidenBacklog() { ::listen(svr_sock_, 128); }
+};
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -148,13 +159,15 @@ int main(int argc, char** argv) {
   server.Start();
 
   // The floor: the same library answering the served bytes from memory.
-  httplib::Server floor;
+  FloorServer floor;
   const std::string floor_body = preview::WithReloadScript(page);
   floor.Get("/page.html", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(floor_body, "text/html");
   });
   floor.set_keep_alive_max_count(1000);
+  floor.set_tcp_nodelay(true);
   const int floor_port = floor.bind_to_any_port("127.0.0.1");
+  floor.WidenBacklog();
   std::thread floor_thread([&] { floor.listen_after_bind(); });
 
   for (bool keep_alive : {true, false}) {

@@ -1,6 +1,7 @@
 #include "preview/preview_server.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // A silent event stream sends a comment this often, so a closed tab is
 // noticed and its thread freed.
 constexpr std::chrono::seconds kHeartbeat{15};
+// Connections the system holds for the server before it accepts them.
+constexpr int kListenBacklog = 128;
 
 // Owns a descriptor shared by a response and its content provider.
 class FileHandle {
@@ -88,13 +91,22 @@ class ScopedBlockSigpipe {
   sigset_t old_;
 };
 
+// The library's server with a longer listen backlog. The library listens
+// with a backlog of 5: a browser or a test that opens more connections at
+// once has the rest dropped, and they come again only after a second.
+class ListeningServer : public httplib::Server {
+ public:
+  // Call after bind_to_port: a second listen() only changes the backlog.
+  void WidenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+};
+
 // A server that leaves the program's SIGPIPE handling as it was: the
 // library's constructor ignores SIGPIPE for the whole process, which would
 // change how the build's own output reacts to a closed pipe.
-std::unique_ptr<httplib::Server> MakeServer() {
+std::unique_ptr<ListeningServer> MakeServer() {
   struct sigaction old_action;
   sigaction(SIGPIPE, nullptr, &old_action);
-  auto server = std::make_unique<httplib::Server>();
+  auto server = std::make_unique<ListeningServer>();
   sigaction(SIGPIPE, &old_action, nullptr);
   return server;
 }
@@ -142,6 +154,7 @@ void PreviewServer::Start() {
       failure = "cannot listen on " + host + " port " + std::to_string(port_);
       break;
     }
+    server->WidenBacklog(kListenBacklog);
     servers_.push_back(std::move(server));
   }
   {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "site/page_patterns.h"
+#include "tests/support/page_pattern_pairs.h"
 
 namespace site {
 namespace {
@@ -116,21 +117,6 @@ TEST(RegexTest, InterpreterEngineRunsWithoutJit) {
   EXPECT_FALSE(
       Regex("a", CaseMode::kSensitive, Regex::Engine::kInterpreter).UsesJit());
 }
-
-// The composition's patterns carry (*COMMIT) verbs or an anchor for speed;
-// they must find exactly what their plain forms find.
-struct PatternPair {
-  const char* plain;
-  const char* tuned;
-  CaseMode mode;
-} const kPatternPairs[] = {
-    {"<title>(.*?)</title>", kTitlePattern, CaseMode::kInsensitive},
-    {"<meta name=\"keywords\" content=\"([^\"]*)\"[^>]*>", kKeywordsPattern,
-     CaseMode::kInsensitive},
-    {"<body.*?>(.*?)</body>", kBodyPattern, CaseMode::kInsensitive},
-    {"<title>.*?</title>", kTitleElementPattern, CaseMode::kSensitive},
-    {"(.*?)#(.*)", kCategoryTitlePattern, CaseMode::kInsensitive},
-};
 
 void ExpectSameAnswers(const std::string& text) {
   for (const PatternPair& pair : kPatternPairs) {

@@ -3,16 +3,31 @@
 
 #include <string>
 
+#include <QString>
+
 class QWidget;
+
+namespace site {
+class Error;
+}
 
 // The report's text: `message` with a period appended when it is not empty
 // and its last byte's code is greater than the period's, so "File not found"
 // reads "File not found." and "Stopped." or "(see log)" stay as they are.
 std::string ErrorReportText(const std::string& message);
 
+// The report's details for `error`: the full path of its file, resolved
+// against `working_folder` when relative, and the system's reason after a
+// colon ("/home/ann/site/templates/header.html: No such file or
+// directory"). Empty for an error that names no file.
+QString ErrorReportDetails(const site::Error& error,
+                           const QString& working_folder);
+
 // Shows the error report for `message` and returns when the user has closed
 // it: an application-modal box captioned "Tarnwell", with the stop icon and
-// one OK button, over `parent`.
-void ShowErrorReport(QWidget* parent, const std::string& message);
+// one OK button, over `parent`. Non-empty `details` are behind the box's
+// "Show Details..." button.
+void ShowErrorReport(QWidget* parent, const std::string& message,
+                     const QString& details = QString());
 
 #endif  // TARNWELL_WINDOW_ERROR_REPORT_H_

@@ -2,21 +2,21 @@
 
 #include <exception>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QString>
 
 #include "site/build_site.h"
+#include "site/error.h"
 #include "window/error_report.h"
 #include "locale/locale_time_settings.h"
 
@@ -26,6 +26,11 @@ namespace {
 
 constexpr char kBuildCaption[] = "Build Site";
 constexpr char kCancelCaption[] = "Cancel";
+
+// The shortest time between two showings of the log during a run: 60 frames
+// a second, as many as the eye sees. Painting the list at every pump cost
+// far more than the build itself.
+constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 // The client area: both controls with the 8-pixel margin they keep on the
 // left and on top on all four sides. With the frame the window was designed
@@ -38,7 +43,7 @@ constexpr int kClientHeight = 441;
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
-      ListBox1(new QListWidget(this)),
+      ListBox1(new LogList(this)),
       Button1(new QPushButton(QString::fromLatin1(kBuildCaption), this)),
       time_settings_(TimeSettingsFor(QLocale::system())) {
   setWindowTitle(QStringLiteral("Tarnwell"));
@@ -57,15 +62,6 @@ TForm1::TForm1(QWidget* parent)
   setMinimumSize(kClientWidth, kClientHeight);
 
   ListBox1->setGeometry(8, 8, 377, 385);
-  ListBox1->setSortingEnabled(false);
-  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // A long line is cut off at the right edge: no scrolling, no wrapping,
-  // no ellipsis.
-  ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ListBox1->setWordWrap(false);
-  ListBox1->setTextElideMode(Qt::ElideNone);
-  ListBox1->setUniformItemSizes(true);
 
   Button1->setGeometry(8, 400, 377, 33);
   Button1->setAutoDefault(false);
@@ -98,13 +94,11 @@ void TForm1::Button1Click() {
   site::BuildSite(*this);
 }
 
-void TForm1::ClearLog() { ListBox1->clear(); }
+void TForm1::ClearLog() { ListBox1->Clear(); }
 
-void TForm1::AddLogLine(const std::string& text) {
-  ListBox1->addItem(QString::fromStdString(text));
-}
+void TForm1::AddLogLine(const std::string& text) { ListBox1->AddLine(text); }
 
-void TForm1::ScrollLogToEnd() { ListBox1->scrollToBottom(); }
+void TForm1::ScrollLogToEnd() { ListBox1->ScrollToEnd(); }
 
 void TForm1::SetButtonCaption(const std::string& text) {
   const QString caption = QString::fromStdString(text);
@@ -122,7 +116,17 @@ void TForm1::SetBusyCursor(bool busy) {
   }
 }
 
-void TForm1::PumpMessages() { QCoreApplication::processEvents(); }
+void TForm1::PumpMessages() {
+  if (!frame_.isValid() || frame_.nsecsElapsed() >= kFrameNanoseconds) {
+    ShowLog();
+  }
+  QCoreApplication::processEvents();
+}
+
+void TForm1::ShowLog() {
+  ListBox1->ShowHeldBack();
+  frame_.start();
+}
 
 bool TForm1::IsRunning() { return running_; }
 
@@ -166,24 +170,37 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::OnButton1Clicked() {
   ++clicks_in_progress_;
+  ListBox1->SetHoldingBack(true);
   // An exception must not leave a slot: Qt's event delivery is not
   // exception-safe. A run nested in a pump reports its own error here,
   // and the run below it carries on to its next check.
   try {
     Button1Click();
+  } catch (const site::Error& error) {
+    // The run does not change the working folder: a relative path in the
+    // error is relative to it still.
+    ReportRunError(error.what(),
+                   ErrorReportDetails(error, QDir::currentPath()));
   } catch (const std::exception& error) {
-    ReportRunError(error.what());
+    ReportRunError(error.what(), QString());
   }
   --clicks_in_progress_;
+  ShowLog();
+  if (clicks_in_progress_ == 0) {
+    ListBox1->SetHoldingBack(false);
+    frame_.invalidate();
+  }
   if (clicks_in_progress_ == 0 && close_requested_) {
     close_allowed_ = true;
     close();
   }
 }
 
-void TForm1::ReportRunError(const std::string& message) {
+void TForm1::ReportRunError(const std::string& message,
+                            const QString& details) {
   SetBusyCursor(false);
-  ShowErrorReport(this, message);
+  ShowLog();
+  ShowErrorReport(this, message, details);
   // Nothing runs any more: back to Idle, with the log that shows where the
   // run stopped. A run that this one interrupted had been cancelled by the
   // click that started this one, and stops at its next check.

@@ -3,21 +3,25 @@
 
 #include <string>
 
+#include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 
 #include "site/build_host.h"
 #include "site/time_text.h"
+#include "window/log_list.h"
 
 class QCloseEvent;
 class QEvent;
-class QListWidget;
 class QPushButton;
 
 // The program's one window: the build log and the button that starts a
 // build run or cancels the one in progress. It owns the running flag and is
 // the run's host. A run executes inside the click, on this thread, and
 // keeps the window alive through PumpMessages; a click handled there runs
-// Button1Click nested.
+// Button1Click nested. During a click the log is painted at most once a
+// frame: the lines wait for the next pump after a frame's time, or for the
+// click's end.
 class TForm1 : public QWidget, public site::BuildHost {
   Q_OBJECT
 
@@ -26,7 +30,7 @@ class TForm1 : public QWidget, public site::BuildHost {
   ~TForm1() override;
 
   // The build log and the build button, owned by the window.
-  QListWidget* const ListBox1;
+  LogList* const ListBox1;
   QPushButton* const Button1;
 
   // The button's click. With no run in progress it starts one and returns
@@ -43,7 +47,8 @@ class TForm1 : public QWidget, public site::BuildHost {
   void SetButtonCaption(const std::string& text) override;
   // Shows the busy cursor over the whole application, or takes it away.
   void SetBusyCursor(bool busy) override;
-  // Handles every pending event and returns; never waits.
+  // Handles every pending event and returns; never waits. Shows the log's
+  // new lines first when a frame's time has passed since it last did.
   void PumpMessages() override;
   bool IsRunning() override;
   void EndRun() override;
@@ -61,8 +66,12 @@ class TForm1 : public QWidget, public site::BuildHost {
  private:
   // The button's clicked signal: Button1Click with the error report.
   void OnButton1Clicked();
-  // Shows the report of an error that ended a run and returns to Idle.
-  void ReportRunError(const std::string& message);
+  // Shows the report of an error that ended a run, with `details` behind
+  // its details button, and returns to Idle.
+  void ReportRunError(const std::string& message, const QString& details);
+
+  // Shows the log's waiting lines and starts a new frame.
+  void ShowLog();
 
   bool running_ = false;
   bool busy_cursor_ = false;
@@ -71,6 +80,8 @@ class TForm1 : public QWidget, public site::BuildHost {
   bool close_requested_ = false;
   bool close_allowed_ = false;
   site::TimeSettings time_settings_;
+  // Since the log was last shown during a click.
+  QElapsedTimer frame_;
 };
 
 // The one window, set at start-up.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFont>
 #include <QListWidget>
 #include <QMessageBox>
@@ -45,6 +48,9 @@ struct SeenReport {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   bool busy_cursor = false;
+  QString details;
+  // Every button, the details button included.
+  int button_count = 0;
 };
 
 // A window over a small site in a fresh working directory: two categories,
@@ -102,6 +108,8 @@ class MainWindowTest : public testing::Test {
       report_.text = box->text();
       report_.icon = box->icon();
       report_.buttons = box->standardButtons();
+      report_.details = box->detailedText();
+      report_.button_count = static_cast<int>(box->buttons().size());
       report_.busy_cursor = QApplication::overrideCursor() != nullptr;
       box->button(QMessageBox::Ok)->click();
     });
@@ -379,6 +387,123 @@ TEST_F(MainWindowTest, ANestedRunsErrorAlsoEndsTheRunItInterrupted) {
   ASSERT_EQ(1u, log.size());
   EXPECT_TRUE(StartsWith(log[0], "Started work @ ")) << log[0];
   ExpectIdle();
+  EXPECT_FALSE(Exists("data.txt"));
+}
+
+TEST_F(MainWindowTest, AnErrorReportNamesTheFileAndTheReasonInItsDetails) {
+  WatchForErrorReports();
+  ASSERT_EQ(0, ::unlink("templates/header.html"));
+  Click();
+  ASSERT_EQ(1, report_.count);
+  EXPECT_EQ("File not found.", report_.text.toStdString());
+  EXPECT_EQ(QDir::currentPath().toStdString() +
+                "/templates/header.html: No such file or directory",
+            report_.details.toStdString());
+}
+
+TEST_F(MainWindowTest, TheErrorReportHasDetailsOnlyWhenThereAreSome) {
+  struct Case {
+    const char* name;
+    QString details;
+    int button_count;  // OK, and "Show Details..." when there are details
+  } cases[] = {
+      {"details", "/home/ann/site/data.txt: Permission denied", 2},
+      {"none", "", 1},
+  };
+  WatchForErrorReports();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    report_ = SeenReport();
+    ShowErrorReport(&form_, "File access denied", c.details);
+    ASSERT_EQ(1, report_.count);
+    EXPECT_EQ("File access denied.", report_.text.toStdString());
+    EXPECT_EQ(c.details, report_.details);
+    EXPECT_EQ(c.button_count, report_.button_count);
+  }
+}
+
+// A site large enough that a run spans many frames of the log.
+class LargeSiteTest : public MainWindowTest {
+ protected:
+  static constexpr int kCategories = 3;
+  static constexpr int kPagesPerCategory = 1000;
+
+  LargeSiteTest() {
+    for (int c = 0; c < kCategories; ++c) {
+      for (int p = 0; p < kPagesPerCategory; ++p) {
+        AddPage(Category(c), Page(c, p));
+      }
+    }
+  }
+
+  static std::string Category(int c) { return "Large" + std::to_string(c); }
+  // Output pages are named after their source page alone: each name is
+  // unique across the categories.
+  static std::string Page(int c, int p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%dp%04d.html", c, p);
+    return name;
+  }
+
+  // The pages' lines in the order a run adds them: by category, then by
+  // page, each in name order.
+  std::vector<std::string> PageLines() const {
+    std::vector<std::string> lines;
+    for (const char* name : {"a.html", "b.html"}) {
+      lines.push_back(std::string("Adding/updating ./input/News/") + name);
+    }
+    lines.push_back("Adding/updating ./input/Notes/c.html");
+    std::vector<std::string> large;
+    for (int c = 0; c < kCategories; ++c) {
+      for (int p = 0; p < kPagesPerCategory; ++p) {
+        large.push_back("Adding/updating ./input/" + Category(c) + "/" +
+                        Page(c, p));
+      }
+    }
+    lines.insert(lines.begin(), large.begin(), large.end());
+    return lines;
+  }
+};
+
+TEST_F(LargeSiteTest, EveryLineArrivesInOrderAndTheListFollowsTheEnd) {
+  Click();
+  const std::vector<std::string> log = Log();
+  const std::vector<std::string> pages = PageLines();
+  ASSERT_EQ(pages.size() + 2, log.size());
+  EXPECT_TRUE(StartsWith(log.front(), "Started work @ ")) << log.front();
+  EXPECT_EQ(pages, std::vector<std::string>(log.begin() + 1, log.end() - 1));
+  EXPECT_TRUE(StartsWith(log.back(), "Finished work @ ")) << log.back();
+  EXPECT_EQ(static_cast<int>(log.size()), form_.ListBox1->model()->rowCount());
+  QScrollBar* bar = form_.ListBox1->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->maximum(), bar->value());
+  ExpectIdle();
+}
+
+TEST_F(LargeSiteTest, AClickMidRunCancelsAtTheNextCheck) {
+  // Clicks at the 2000th turn of the event loop, inside a pump of the run,
+  // and notes how many lines the run had added by then.
+  int turns = 0;
+  int lines_at_click = -1;
+  QTimer pumps;
+  pumps.setInterval(0);
+  QObject::connect(&pumps, &QTimer::timeout, &form_, [&] {
+    if (++turns != 2000) return;
+    pumps.stop();
+    lines_at_click = form_.ListBox1->count();
+    Click();
+  });
+  pumps.start();
+  Click();
+
+  ASSERT_GT(lines_at_click, 1);
+  EXPECT_EQ(std::vector<std::string>{"Hit Cancel: Stopping."}, Log());
+  ExpectIdle();
+  // The pages the run had begun when the click came were all it wrote.
+  const int pages_begun = lines_at_click - 1;
+  ASSERT_LT(pages_begun, kCategories * kPagesPerCategory);
+  EXPECT_EQ(pages_begun, static_cast<int>(QDir("output").entryList(
+                             QDir::Files).size()));
   EXPECT_FALSE(Exists("data.txt"));
 }
 

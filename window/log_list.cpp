@@ -1,0 +1,90 @@
+#include "window/log_list.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QModelIndex>
+
+#include "window/log_model.h"
+
+namespace {
+
+constexpr int kLineHeight = 13;
+
+}  // namespace
+
+LogList::LogList(QWidget* parent)
+    : QTableView(parent), model_(new LogModel(this)) {
+  setModel(model_);
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(kLineHeight);
+  verticalHeader()->setDefaultSectionSize(kLineHeight);
+  setShowGrid(false);
+  setCornerButtonEnabled(false);
+  // Tab leaves the list, as from any list.
+  setTabKeyNavigation(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A long line is cut off at the right edge: no scrolling, no wrapping,
+  // no ellipsis.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);
+}
+
+void LogList::AddLine(const std::string& text) {
+  model_->Append(text);
+  if (!holding_back_) model_->Publish();
+}
+
+void LogList::Clear() {
+  model_->Clear();
+  scroll_to_.reset();
+}
+
+void LogList::ScrollToEnd() {
+  scroll_to_ = model_->size();
+  if (!holding_back_) ShowHeldBack();
+}
+
+void LogList::SetHoldingBack(bool hold) {
+  holding_back_ = hold;
+  if (!hold) ShowHeldBack();
+}
+
+void LogList::ShowHeldBack() {
+  model_->Publish();
+  if (!scroll_to_) return;
+  const int rows = *scroll_to_;
+  scroll_to_.reset();
+  // Lines added after the scroll was asked for stay below the view, as they
+  // would have had the scroll been done at once.
+  if (rows == model_->rowCount() || rows == 0) {
+    scrollToBottom();
+  } else {
+    scrollTo(model_->index(rows - 1), QAbstractItemView::PositionAtBottom);
+  }
+}
+
+int LogList::count() const { return model_->size(); }
+
+LogItem LogList::item(int row) const { return LogItem(model_->Line(row)); }
+
+int LogList::currentRow() const { return currentIndex().row(); }
+
+void LogList::setCurrentRow(int row) {
+  setCurrentIndex(model_->index(row));
+}
+
+QList<LogItem> LogList::selectedItems() const {
+  QList<LogItem> items;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+    items.push_back(item(index.row()));
+  }
+  return items;
+}

@@ -19,6 +19,7 @@
 #include "console/log_writer.h"
 #include "console/options.h"
 #include "locale/locale_time_settings.h"
+#include "preview/preview_server.h"
 #include "site/build_site.h"
 #include "watch/watch_loop.h"
 
@@ -81,6 +82,67 @@ int Watch(console::ConsoleBuild& build, bool open) {
   return console::kInterruptedStatus;
 }
 
+// Tells the preview's pages how a build ended: a completed build reloads
+// them, a stopped or failed one shows its reason over them.
+void TellPages(preview::BuildEvents& events,
+               const watch::BuildOutcome& outcome) {
+  switch (outcome.end) {
+    case watch::BuildOutcome::End::kCompleted:
+      events.PublishCompleted();
+      break;
+    case watch::BuildOutcome::End::kStopped:
+      events.PublishFailed("stopped: " + outcome.reason);
+      break;
+    case watch::BuildOutcome::End::kFailed:
+      events.PublishFailed(outcome.reason);
+      break;
+    case watch::BuildOutcome::End::kCancelled:
+      break;
+  }
+}
+
+// Serves output/ with live reload, builds, and builds again after each
+// change until an interrupt.
+int Serve(console::ConsoleBuild& build, const console::Options& options) {
+  try {
+    preview::ServerOptions server_options;
+    if (!options.bind.empty()) {
+      server_options.hosts = {options.bind};
+      server_options.hosts_are_default = false;
+    }
+    server_options.port = options.port;
+    preview::PreviewServer server(server_options);
+    server.Start();
+    const std::string url = server.Url();
+    std::fprintf(stderr, "%s: serving %s (Ctrl-C to stop)\n", kProgram,
+                 url.c_str());
+    watch::WatchLoop loop([&build] { return build.Run(); });
+    loop.AddListener([&server](const watch::BuildOutcome& outcome) {
+      TellPages(server.events(), outcome);
+    });
+    if (options.open) {
+      // Once, after the first build, whatever its end: the page shows it.
+      loop.AddListener([&url, open = true](const watch::BuildOutcome&) mutable {
+        if (open && !console::OpenInBrowser(url)) {
+          Fail("cannot open " + url +
+               ": xdg-open was not found (open the address in a browser)");
+        }
+        open = false;
+      });
+    }
+    running_loop = &loop;
+    console::CatchInterrupts(StopRunningLoop);
+    loop.Run();
+    console::CatchInterrupts();
+    running_loop = nullptr;
+    server.Stop();
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  // Only an interrupt ends the loop.
+  return console::kInterruptedStatus;
+}
+
 int Run(const console::Options& options) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
     return Fail("cannot enter folder " + options.folder + ": " +
@@ -94,6 +156,7 @@ int Run(const console::Options& options) {
   console::LogWriter log(STDOUT_FILENO);
   console::ConsoleBuild build(log, options.quiet,
                               TimeSettingsFor(QLocale::system()));
+  if (options.serve) return Serve(build, options);
   if (options.watch) return Watch(build, options.open);
   const watch::BuildOutcome outcome = build.Run();
   if (options.open && outcome.end == watch::BuildOutcome::End::kCompleted) {

@@ -12,6 +12,7 @@ namespace console {
 namespace {
 
 constexpr char kProgram[] = "tarnwell-build";
+constexpr int kDefaultPort = 8180;
 
 // One option of the command line: its names, value and help, and what it
 // sets. A new option is one more row here and, if it needs one, one more
@@ -25,6 +26,15 @@ struct Row {
 
 std::string PathText(const QString& value) {
   return QFile::encodeName(value).toStdString();
+}
+
+// A port number from 0 to 65535, or -1.
+int PortNumber(const QString& value) {
+  bool ok = false;
+  const int port = value.toInt(&ok, 10);
+  const bool digits = std::all_of(value.begin(), value.end(),
+                                  [](QChar c) { return c.isDigit(); });
+  return ok && digits && port <= 65535 ? port : -1;
 }
 
 std::vector<Row> OptionTable() {
@@ -48,6 +58,21 @@ std::vector<Row> OptionTable() {
                           "open output/index.html in the desktop's browser "
                           "after\nthe build"),
        [](Options& o, const QString&) { o.open = true; }},
+      {QCommandLineOption("serve",
+                          "build, serve output/ with live reload at\n"
+                          "http://127.0.0.1:8180/ (or PORT, or the next free "
+                          "one)\nand watch as --watch does; with --open, open "
+                          "it",
+                          "PORT"),
+       [](Options& o, const QString& v) {
+         o.serve = true;
+         o.port = v.isEmpty() ? kDefaultPort : PortNumber(v);
+       }},
+      {QCommandLineOption("bind",
+                          "with --serve, listen on ADDR instead of\n127.0.0.1 "
+                          "and ::1",
+                          "ADDR"),
+       [](Options& o, const QString& v) { o.bind = v.toStdString(); }},
       {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
       {QCommandLineOption("version", "show the version and exit"), nullptr},
   };
@@ -60,7 +85,11 @@ std::string OptionNames(const QCommandLineOption& option) {
     if (!names.empty()) names += ", ";
     names += (name.size() == 1 ? "-" : "--") + name.toStdString();
   }
-  if (!option.valueName().isEmpty()) names += " " + option.valueName().toStdString();
+  if (option.names().contains("serve")) {
+    names += "[=PORT]";  // an optional value, taken only after '='
+  } else if (!option.valueName().isEmpty()) {
+    names += " " + option.valueName().toStdString();
+  }
   return names;
 }
 
@@ -100,8 +129,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   for (const Row& row : table) parser.addOption(row.option);
   ParsedArguments parsed;
+  // The parser knows no optional values: a bare "--serve" becomes
+  // "--serve=", which asks for the default port.
+  QStringList given = arguments;
+  for (QString& argument : given) {
+    if (argument == "--") break;
+    if (argument == "--serve") argument = "--serve=";
+  }
   // The parser skips the first argument as the program's name.
-  if (!parser.parse(QStringList{kProgram} + arguments)) {
+  if (!parser.parse(QStringList{kProgram} + given)) {
     parsed.action = Action::kUsageError;
     parsed.text = ToText(parser.errorText());
     return parsed;
@@ -127,6 +163,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       row.apply(parsed.options,
                 row.option.valueName().isEmpty() ? QString() : parser.value(name));
     }
+  }
+  Options& options = parsed.options;
+  if (options.serve && options.port == -1) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Invalid port '" + ToText(parser.value("serve")) +
+                  "' for --serve: a number from 0 to 65535.";
+  } else if (!options.serve && parser.isSet("bind")) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Option '--bind' needs '--serve'.";
   }
   return parsed;
 }

@@ -14,6 +14,10 @@ struct Options {
   bool rebuild = false;
   bool watch = false;
   bool open = false;
+  // --serve[=PORT]: serve output/ with live reload while watching.
+  bool serve = false;
+  int port = 8180;   // the first port tried; 0 lets the system choose
+  std::string bind;  // --bind ADDR: the one address listened on
 };
 
 // What to do after parsing: run with the options, or print `text` and exit.

@@ -1,0 +1,244 @@
+// End-to-end runs of tarnwell-build --serve: the real program on a real
+// site, spoken to with a plain HTTP client.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "preview/live_reload.h"
+#include "tests/preview/raw_http.h"
+#include "tests/support/build_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace site {
+namespace {
+
+using preview::RawExchange;
+using preview::RawGet;
+using preview::StatusOf;
+
+// The body as served, with the reload script taken out again; empty if it
+// has none.
+std::string WithoutScript(std::string body) {
+  const std::size_t at = body.find(preview::ReloadScript());
+  if (at == std::string::npos) return "";
+  return body.erase(at, preview::ReloadScript().size());
+}
+
+// Whether something accepts connections on [::1]:`port`.
+bool Ipv6LoopbackAccepts(int port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address = {};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<uint16_t>(port));
+  address.sin6_addr = in6addr_loopback;
+  const bool accepted =
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return accepted;
+}
+
+// Whether this machine has an IPv6 loopback address to listen on.
+bool HasIpv6Loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address = {};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+struct ServeTest : testing::Test {
+  ServeTest() {
+    for (const char* name : {"header.html", "article.html", "index-b4.html",
+                             "index-after.html"}) {
+      site_.Write(std::string("templates/") + name, "<!-- template -->");
+    }
+    site_.Write("templates/footer.html", "</body></html>");
+    site_.Write("input/News/a.html",
+                "<title>A</title><body><p>First words</p></body>");
+  }
+
+  // Starts the program with `args` and waits for its address; the port
+  // comes from the line "tarnwell-build: serving http://HOST:PORT/ ...".
+  void Serve(const std::vector<std::string>& args) {
+    program_ = std::make_unique<BuildProgram>(site_.path(), args);
+    const std::regex line(
+        "tarnwell-build: serving http://([^ ]+):([0-9]+)/ \\(Ctrl-C to "
+        "stop\\)\n");
+    std::smatch match;
+    ASSERT_TRUE(program_->ReadUntil([&](const std::string&,
+                                        const std::string& err) {
+      return std::regex_search(err, match, line);
+    })) << program_->err();
+    host_ = match[1];
+    port_ = std::stoi(match[2]);
+  }
+
+  // Waits until the program's standard error holds `part` `times` times.
+  bool SeeOnErr(const std::string& part, int times = 1) {
+    return program_->ReadUntil([&](const std::string&, const std::string& err) {
+      return CountOf(err, part) >= times;
+    });
+  }
+
+  // Saves a source page as editors do: written beside it, renamed over it.
+  void SavePage(const std::string& path, const std::string& text) {
+    elsewhere_.Write("page.html", text);
+    ASSERT_EQ(std::rename((elsewhere_.path() + "page.html").c_str(),
+                          (site_.path() + "input/" + path).c_str()),
+              0);
+  }
+
+  httplib::Client Client() { return httplib::Client("127.0.0.1", port_); }
+
+  TempDir site_;
+  TempDir elsewhere_;
+  std::unique_ptr<BuildProgram> program_;
+  std::string host_;
+  int port_ = 0;
+};
+
+TEST_F(ServeTest, ServesTheBuiltSiteAsItIsOnDisk) {
+  Serve({"--serve=0"});
+  EXPECT_EQ("127.0.0.1", host_);
+  ASSERT_TRUE(SeeOnErr("1 page: 1 rebuilt")) << program_->err();
+
+  httplib::Client client = Client();
+  const httplib::Result page = client.Get("/a.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(200, page->status);
+  EXPECT_EQ("text/html", page->get_header_value("Content-Type"));
+  EXPECT_EQ(site_.Read("output/a.html"), WithoutScript(page->body));
+  EXPECT_EQ(std::string::npos,
+            site_.Read("output/a.html").find("EventSource"));
+
+  const httplib::Result index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(200, index->status);
+  EXPECT_EQ(site_.Read("output/index.html"), WithoutScript(index->body));
+
+  const httplib::Result again =
+      client.Get("/a.html", {{"If-None-Match", page->get_header_value("ETag")}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(304, again->status);
+  EXPECT_EQ("", again->body);
+
+  const httplib::Result missing = client.Get("/b.html");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(404, missing->status);
+}
+
+TEST_F(ServeTest, ServesNothingOutsideTheOutputFolder) {
+  site_.Write("secret.txt", "the secret word");
+  Serve({"--serve=0", "--quiet"});
+  // The register exists once the first build has completed.
+  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
+    return access((site_.path() + "data.txt").c_str(), F_OK) == 0;
+  }));
+  ASSERT_EQ(0, symlink((site_.path() + "secret.txt").c_str(),
+                       (site_.path() + "output/secret.txt").c_str()));
+  ASSERT_EQ(0, symlink("../data.txt", (site_.path() + "output/register.txt").c_str()));
+  const std::string absolute = site_.path() + "data.txt";
+  for (const std::string& target :
+       {std::string("/../data.txt"), std::string("/%2e%2e/data.txt"),
+        std::string("/%2E%2E/%2e%2e/") + absolute.substr(1), "/" + absolute,
+        absolute, std::string("/secret.txt"), std::string("/register.txt"),
+        std::string("/a.html%00.txt")}) {
+    SCOPED_TRACE(target);
+    const std::string response = RawExchange(port_, RawGet(target));
+    const int status = StatusOf(response);
+    EXPECT_TRUE(status == 400 || status == 404) << response;
+    EXPECT_EQ(std::string::npos, response.find("secret word"));
+    EXPECT_EQ(std::string::npos, response.find("a.html=News#A"));
+  }
+}
+
+TEST_F(ServeTest, TheEventStreamTellsEachBuildUntilCtrlC) {
+  Serve({"--serve=0"});
+  ASSERT_TRUE(SeeOnErr("1 page: 1 rebuilt")) << program_->err();
+
+  std::mutex mutex;
+  std::string stream;
+  httplib::Client events = Client();
+  std::thread reader([&] {
+    events.Get(std::string(preview::kEventsPath),
+               [&](const char* data, std::size_t length) {
+                 std::lock_guard<std::mutex> lock(mutex);
+                 stream.append(data, length);
+                 return true;
+               });
+  });
+  // Reads on while the test's condition is false; standard error and the
+  // stream are both read, so neither side waits on a full pipe.
+  auto stream_holds = [&](const std::string& part, int times = 1) {
+    return program_->ReadUntil([&](const std::string&, const std::string&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      return CountOf(stream, part) >= times;
+    });
+  };
+  ASSERT_TRUE(stream_holds("retry: "));
+
+  SavePage("News/a.html", "<title>A</title><body><p>Second words</p></body>");
+  EXPECT_TRUE(stream_holds("event: reload\n")) << program_->err();
+  EXPECT_NE(std::string::npos, Client().Get("/a.html")->body.find("Second words"));
+
+  // A build that fails: the error goes to the terminal and to the page.
+  ASSERT_EQ(0, unlink((site_.path() + "templates/footer.html").c_str()));
+  SavePage("News/a.html", "<title>A</title><body><p>Third words</p></body>");
+  EXPECT_TRUE(stream_holds(
+      "event: build-error\ndata: File not found: ./templates/footer.html"))
+      << program_->err();
+  EXPECT_TRUE(SeeOnErr("File not found: ./templates/footer.html"));
+
+  // The next good build reloads the page, which clears the error.
+  site_.Write("templates/footer.html", "</body></html>");
+  EXPECT_TRUE(stream_holds("event: reload\n", 2)) << program_->err();
+
+  kill(program_->pid(), SIGINT);
+  const ProgramResult result = program_->Finish();
+  EXPECT_EQ(130, result.status) << result.err;
+  reader.join();
+}
+
+TEST_F(ServeTest, ListensOnTheLoopbackOnlyUnlessToldWhere) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback address";
+  Serve({"--serve=0", "--quiet"});
+  EXPECT_TRUE(Ipv6LoopbackAccepts(port_));
+  kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(130, program_->Finish().status);
+
+  Serve({"--serve=0", "--quiet", "--bind", "127.0.0.1"});
+  EXPECT_EQ("127.0.0.1", host_);
+  EXPECT_FALSE(Ipv6LoopbackAccepts(port_));
+  EXPECT_EQ(200, Client().Get("/")->status);
+}
+
+TEST_F(ServeTest, RefusesAPortThatIsNoNumber) {
+  for (const char* port : {"--serve=http", "--serve=70000", "--serve=-1"}) {
+    SCOPED_TRACE(port);
+    const ProgramResult result = RunBuildProgram(site_.path(), {port});
+    EXPECT_EQ(2, result.status);
+    EXPECT_NE(std::string::npos, result.err.find("for --serve"));
+  }
+  const ProgramResult result = RunBuildProgram(site_.path(), {"--bind", "::1"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_NE(std::string::npos, result.err.find("'--bind' needs '--serve'"));
+}
+
+}  // namespace
+}  // namespace site

@@ -277,7 +277,8 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
-                             "--watch", "--open", "-h, --help",
+                             "--watch", "--open", "--serve[=PORT]",
+                             "--bind ADDR", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)

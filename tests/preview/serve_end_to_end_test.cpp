@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,6 +227,28 @@ TEST_F(ServeTest, ListensOnTheLoopbackOnlyUnlessToldWhere) {
   EXPECT_EQ("127.0.0.1", host_);
   EXPECT_FALSE(Ipv6LoopbackAccepts(port_));
   EXPECT_EQ(200, Client().Get("/")->status);
+}
+
+TEST_F(ServeTest, OpenShowsTheServedAddressInTheBrowser) {
+  // A browser opener that notes what it was asked to open.
+  elsewhere_.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"" +
+                                       elsewhere_.path() + "opened.tmp\"\n"
+                                       "/bin/mv \"" + elsewhere_.path() +
+                                       "opened.tmp\" \"" + elsewhere_.path() +
+                                       "opened\"\n");
+  ASSERT_EQ(chmod((elsewhere_.path() + "bin/xdg-open").c_str(), 0755), 0);
+  BuildProgram::Setup with_opener;
+  with_opener.environment = {"PATH=" + elsewhere_.path() + "bin"};
+  program_ = std::make_unique<BuildProgram>(
+      site_.path(), std::vector<std::string>{"--serve=0", "--open"},
+      with_opener);
+  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
+    return access((elsewhere_.path() + "opened").c_str(), F_OK) == 0;
+  })) << program_->err();
+  const std::regex line("serving (http://127\\.0\\.0\\.1:[0-9]+/) ");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(program_->err(), match, line));
+  EXPECT_EQ(match[1].str() + "\n", elsewhere_.Read("opened"));
 }
 
 TEST_F(ServeTest, RefusesAPortThatIsNoNumber) {

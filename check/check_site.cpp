@@ -1,5 +1,7 @@
 #include "check/check_site.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,8 +10,10 @@
 #include "check/link_check.h"
 #include "check/names.h"
 #include "check/page_check.h"
+#include "check/parallel_for.h"
 #include "site/build_site.h"
 #include "site/error.h"
+#include "site/file_facts.h"
 #include "site/file_system.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
@@ -24,8 +28,6 @@ constexpr char kIndexPage[] = "index.html";
 constexpr std::uint32_t kCategoryMask = site::kFolder;
 constexpr std::uint32_t kAnyItemMask = 0x3F;
 constexpr std::uint32_t kPlainFilesMask = 0x40;
-constexpr char kDateError[] =
-    ": the build stops here with \"Invalid argument to date encode\"";
 // Folders below output/ deeper than this are not looked into: a symbolic
 // link may loop.
 constexpr int kMaxOutputDepth = 32;
@@ -148,37 +150,37 @@ class SiteCheck {
         for (std::string& problem : PageNameProblems(item.name)) {
           Add(page.path, 0, "name", std::move(problem));
         }
-        CheckDate(page, item.attributes);
+        CheckDate(page, item.facts);
         links_.AddSource(ShownPath(page.path), page.built ? item.name : "");
         pages_.push_back(std::move(page));
       }
     }
   }
 
-  // The build takes every listed page's date first, and stops when it
-  // cannot.
-  void CheckDate(SourcePage& page, std::uint32_t attributes) {
-    if (attributes & site::kFolder) {
-      page.readable = false;
-      Add(page.path, 0, "date",
-          std::string("a folder named like a page") + kDateError);
-      return;
-    }
+  // The build takes every listed page's time first, from the facts of its
+  // listing, and stops when it cannot.
+  void CheckDate(SourcePage& page, const site::FileFacts& facts) {
     try {
-      fs_.GetFileDate(page.path);
-    } catch (const site::Error&) {
-      // A file the build can see has a date it can take; so the date is out
-      // of range, or the file cannot be opened (and so not read either).
-      if (!fs_.IsFile(page.path)) {
-        Add(page.path, 0, "date",
-            std::string("the file's date lies outside 1980 to 2107") +
-                kDateError);
-      } else {
-        page.readable = false;
-        Add(page.path, 0, "date",
-            std::string("the file cannot be opened to take its date") +
-                kDateError);
+      site::RequireFileTime(facts, page.path);
+    } catch (const site::Error& error) {
+      // A regular file dated out of range can still be read; nothing else
+      // can.
+      page.readable = facts.kind == site::FileFacts::Kind::kFile;
+      std::string what;
+      switch (facts.kind) {
+        case site::FileFacts::Kind::kFolder:
+          what = "a folder named like a page";
+          break;
+        case site::FileFacts::Kind::kFile:
+          what = "the file's date lies outside 1980 to 2107";
+          break;
+        default:
+          what = "the build cannot take the file's date (" +
+                 error.system_text() + ")";
+          break;
       }
+      Add(page.path, 0, "date",
+          what + ": the build stops here with \"" + error.what() + "\"");
     }
   }
 
@@ -208,6 +210,7 @@ class SiteCheck {
         }
         continue;
       }
+      if (below.empty()) dated_outputs_.emplace(item.name, item.facts.IsDatedFile());
       const bool page = site::MatchesPattern(item.name, kPagePattern);
       if (!page || path == kIndexPage) {
         links_.AddFile(path);
@@ -241,26 +244,53 @@ class SiteCheck {
     Add(site::kOutputDir + item.name, 0, "orphan", std::move(message));
   }
 
+  // The pages are read, parsed and checked in parallel, a batch at a time
+  // so that only a batch's texts are held at once; reading goes through
+  // the file system one page at a time, overlapping the others' parsing.
+  // Findings and links are then taken in the build's order.
   void CheckPages() {
-    for (SourcePage& page : pages_) {
-      if (!page.built || !page.readable) continue;
-      const std::string text = site::LoadTextFile(fs_, page.path);
-      const std::string shown = ShownPath(page.path);
-      PageCheck check = CheckPage(shown, text, wrapping_);
-      for (Finding& finding : check.findings) {
-        findings_.push_back(std::move(finding));
-      }
-      if (check.wrapped) {
-        check.anchors.insert(check.anchors.end(), page_anchors_.begin(),
-                             page_anchors_.end());
-      }
-      links_.AddBuiltPage(page.name, check.wrapped);
-      links_.AddAnchors(page.name, check.anchors);
-      const LinkSource source{shown, page.name, "",
-                              "input/" + page.category + "/",
-                              TemplateUse::kNone};
-      links_.CheckLinks(source, check.links, findings_);
+    std::vector<const SourcePage*> pages;
+    for (const SourcePage& page : pages_) {
+      if (page.built && page.readable) pages.push_back(&page);
     }
+    constexpr std::size_t kBatch = 256;
+    const unsigned threads = WorkerThreads();
+    std::mutex reading;
+    std::vector<PageCheck> checks;
+    for (std::size_t first = 0; first < pages.size(); first += kBatch) {
+      const std::size_t count = std::min(kBatch, pages.size() - first);
+      checks.assign(count, {});
+      ParallelFor(count, threads, [&](std::size_t i) {
+        const SourcePage& page = *pages[first + i];
+        std::string bytes;
+        {
+          const std::lock_guard<std::mutex> lock(reading);
+          bytes = fs_.ReadFileBytes(page.path);
+        }
+        // The build's line rules, as LoadTextFile applies them.
+        checks[i] = CheckPage(ShownPath(page.path), site::ToCrLfLines(bytes),
+                              wrapping_);
+      });
+      for (std::size_t i = 0; i < count; ++i) {
+        TakePageCheck(*pages[first + i], std::move(checks[i]));
+      }
+    }
+  }
+
+  void TakePageCheck(const SourcePage& page, PageCheck check) {
+    for (Finding& finding : check.findings) {
+      findings_.push_back(std::move(finding));
+    }
+    if (check.wrapped) {
+      check.anchors.insert(check.anchors.end(), page_anchors_.begin(),
+                           page_anchors_.end());
+    }
+    links_.AddBuiltPage(page.name, check.wrapped);
+    links_.AddAnchors(page.name, check.anchors);
+    const LinkSource source{ShownPath(page.path), page.name, "",
+                            "input/" + page.category + "/",
+                            TemplateUse::kNone};
+    links_.CheckLinks(source, check.links, findings_);
   }
 
   // Pages of output/ that the build leaves as they are.
@@ -301,7 +331,7 @@ class SiteCheck {
     }
     for (std::size_t i = 0; i < register_.Count(); ++i) {
       const std::string name = register_.NameAt(i);
-      if (name.empty() || fs_.IsFile(site::kOutputDir + name)) continue;
+      if (name.empty() || IsOutputFile(name)) continue;
       std::string message = "output/" + name + " is missing, yet the index lists it";
       auto builder = builders.find(name);
       if (builder == builders.end()) builder = builders.find(site::FoldName(name));
@@ -316,6 +346,16 @@ class SiteCheck {
     }
   }
 
+  // IsFile of output/`name`, from the facts its listing took; a name with a
+  // "/" (only a hand edit makes one) is looked up.
+  bool IsOutputFile(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+      return fs_.IsFile(site::kOutputDir + name);
+    }
+    const auto output = dated_outputs_.find(name);
+    return output != dated_outputs_.end() && output->second;
+  }
+
   site::FileSystem& fs_;
   LinkCheck links_;
   std::vector<Finding> findings_;
@@ -326,6 +366,8 @@ class SiteCheck {
   std::vector<std::string> index_anchors_;
   std::vector<SourcePage> pages_;
   std::vector<std::string> output_pages_;
+  // The items directly in output/: whether each is a file with a DOS date.
+  std::unordered_map<std::string, bool> dated_outputs_;
   bool has_register_ = false;
   site::NameValueList register_;
 };

@@ -2,8 +2,11 @@
 
 #include <gumbo.h>
 
-#include <memory>
 #include <strings.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 
 namespace check {
 namespace {
@@ -134,19 +137,82 @@ void Gather(const GumboElement& element, HtmlFacts& facts) {
   }
 }
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+// The parser makes many small allocations for every page, and freeing its
+// tree visits every node again: together they cost about as much as the
+// parse itself. An arena hands out memory by moving a pointer and drops a
+// whole tree at once.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  void* Allocate(std::size_t size) {
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (blocks_.empty() || used_ + size > blocks_.back().size) {
+      const std::size_t block_size = std::max(kBlockSize, size);
+      blocks_.push_back(
+          {std::make_unique_for_overwrite<Unit[]>(block_size / kAlign),
+           block_size});
+      used_ = 0;
+    }
+    void* memory = reinterpret_cast<char*>(blocks_.back().data.get()) + used_;
+    used_ += size;
+    return memory;
   }
+
+  // Frees everything handed out; keeps the first block for the next page.
+  void Clear() {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    used_ = 0;
+  }
+
+  static void* AllocateFor(void* arena, std::size_t size) {
+    return static_cast<Arena*>(arena)->Allocate(size);
+  }
+  static void FreeFor(void*, void*) {}
+
+ private:
+  // What malloc guarantees, which the parser relies on.
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+  struct alignas(kAlign) Unit {
+    char bytes[kAlign];
+  };
+
+  struct Block {
+    std::unique_ptr<Unit[]> data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+  std::size_t used_ = 0;
+};
+
+// Clears the arena when a scan ends, however it ends.
+class ArenaScope {
+ public:
+  explicit ArenaScope(Arena& arena) : arena_(arena) {}
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+  ~ArenaScope() { arena_.Clear(); }
+
+ private:
+  Arena& arena_;
 };
 
 }  // namespace
 
 HtmlFacts ScanHtml(std::string_view text) {
+  thread_local Arena arena;
+  const ArenaScope scope(arena);
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Arena::AllocateFor;
+  options.deallocator = &Arena::FreeFor;
+  options.userdata = &arena;
   options.max_errors = 0;  // parse errors are not reported; keep none
-  const std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&options, text.data(), text.size()));
+  // The tree lives in the arena and goes with it: no gumbo_destroy_output.
+  const GumboOutput* output =
+      gumbo_parse_with_options(&options, text.data(), text.size());
   HtmlFacts facts;
   // Depth first, in text order, without recursion: hand-written pages may
   // nest deeply.

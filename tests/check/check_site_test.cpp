@@ -44,6 +44,9 @@ const char* const kFixtureFindings[] = {
     "register cannot hold it, so the page never appears on the index",
     "input/Misc/old-date.html:0: date: the file's date lies outside 1980 to "
     "2107: the build stops here with \"Invalid argument to date encode\"",
+    "input/Misc/pipe.html:0: date: the build cannot take the file's date "
+    "(not a regular file): the build stops here with \"Invalid argument to "
+    "date encode\"",
     "input/Misc/two words.html:0: name: space in the page name: the index "
     "links to the name without URL escaping, so its link breaks",
     "input/News/bare.html:0: body: no <body>...</body> the build can read: "
@@ -115,8 +118,8 @@ std::vector<std::string> TreeOf(const std::string& root) {
 }
 
 struct CheckSiteTest : testing::Test {
-  // The fixture, and what git cannot hold: a folder named like a page, a
-  // page dated 1970 and a page name with a line break.
+  // The fixture, and what git cannot hold: a folder and a named pipe named
+  // like pages, a page dated 1970 and a page name with a line break.
   CheckSiteTest() {
     const std::string copy =
         "cp -r '" TARNWELL_CHECK_FIXTURE "/.' '" + site_.path() + "'";
@@ -127,6 +130,7 @@ struct CheckSiteTest : testing::Test {
                       &old_date),
               0);
     site_.Write("input/Misc/line\nbreak.html", site_.Read("input/Misc/Note.html"));
+    EXPECT_EQ(::mkfifo((site_.path() + "input/Misc/pipe.html").c_str(), 0644), 0);
   }
 
   std::vector<std::string> Check() {

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "check/check_command.h"
 #include "console/browser.h"
 #include "console/console_build.h"
 #include "console/interrupts.h"
@@ -21,6 +22,7 @@
 #include "locale/locale_time_settings.h"
 #include "preview/preview_server.h"
 #include "site/build_site.h"
+#include "site/posix_file_system.h"
 #include "watch/watch_loop.h"
 
 namespace {
@@ -147,6 +149,10 @@ int Run(const console::Options& options) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
     return Fail("cannot enter folder " + options.folder + ": " +
                 std::strerror(errno));
+  }
+  if (options.check) {
+    site::PosixFileSystem fs;
+    return check::RunCheckCommand(fs, stdout, stderr, options.quiet);
   }
   if (options.rebuild && !ForgetRegister()) {
     return Fail(std::string("cannot remove ") + site::kRegisterFile + ": " +

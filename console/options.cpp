@@ -73,6 +73,11 @@ std::vector<Row> OptionTable() {
                           "and ::1",
                           "ADDR"),
        [](Options& o, const QString& v) { o.bind = v.toStdString(); }},
+      {QCommandLineOption("check",
+                          "build nothing; print what would go wrong on the\n"
+                          "published site, one finding per line, and write\n"
+                          "nothing"),
+       [](Options& o, const QString&) { o.check = true; }},
       {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
       {QCommandLineOption("version", "show the version and exit"), nullptr},
   };
@@ -116,7 +121,8 @@ std::string HelpText(const std::vector<Row>& table) {
   text +=
       "\n"
       "Exit status: 0 built, 1 stopped (no input or templates folder, no\n"
-      "category), 2 error (or a usage error), 130 interrupted.\n";
+      "category), 2 error (or a usage error), 130 interrupted.\n"
+      "With --check: 0 no findings, 1 findings, 2 error.\n";
   return text;
 }
 
@@ -172,6 +178,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   } else if (!options.serve && parser.isSet("bind")) {
     parsed.action = Action::kUsageError;
     parsed.text = "Option '--bind' needs '--serve'.";
+  }
+  // The check writes nothing, so it takes no option that builds or writes.
+  for (const char* other : {"rebuild", "watch", "open", "serve"}) {
+    if (parsed.action == Action::kRun && options.check && parser.isSet(other)) {
+      parsed.action = Action::kUsageError;
+      parsed.text = std::string("Option '--check' cannot be combined with '--") +
+                    other + "'.";
+    }
   }
   return parsed;
 }

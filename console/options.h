@@ -18,6 +18,7 @@ struct Options {
   bool serve = false;
   int port = 8180;   // the first port tried; 0 lets the system choose
   std::string bind;  // --bind ADDR: the one address listened on
+  bool check = false;  // --check: report what would go wrong, build nothing
 };
 
 // What to do after parsing: run with the options, or print `text` and exit.

@@ -262,6 +262,8 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
       {{"-C", "/nonexistent/folder"}, 2, "",
        "cannot enter folder /nonexistent/folder: No such file or directory"},
+      {{"--check", "--watch"}, 2, "",
+       "Option '--check' cannot be combined with '--watch'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -278,7 +280,7 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
                              "--watch", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "-h, --help",
+                             "--bind ADDR", "--check", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)

@@ -17,6 +17,7 @@
 #include "site/build_site.h"
 #include "site/error.h"
 #include "site/posix_file_system.h"
+#include "tests/support/build_program.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
@@ -182,6 +183,47 @@ TEST_F(CheckSiteTest, CleanPagesHaveNoFindingsBeforeOrAfterABuild) {
   }
   ASSERT_TRUE(std::filesystem::exists(site_.path() + "output/note.html"));
   EXPECT_EQ(Check(), std::vector<std::string>());
+}
+
+// The program itself: tarnwell-build --check prints the findings, their
+// count, and tells by its exit status whether it found any; it writes
+// nothing.
+TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
+  std::string fixture_lines;
+  for (const char* line : kFixtureFindings) fixture_lines += line + std::string("\n");
+  site::TempDir clean;
+  clean.Write("input/News/a.html", "<title>A</title><body><a href=\"a.html\">A</a></body>");
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    clean.Write(std::string("templates/") + name, "");
+  }
+  site::TempDir empty;
+  struct Case {
+    const char* name;
+    std::string folder;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"findings", site_.path(), 1, fixture_lines,
+       "tarnwell-build: " + std::to_string(std::size(kFixtureFindings)) +
+           " findings\n"},
+      {"none", clean.path(), 0, "", "tarnwell-build: 0 findings\n"},
+      {"no site", empty.path(), 2, "",
+       "tarnwell-build: ./input/ does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = TreeOf(c.folder);
+
+    const site::ProgramResult result =
+        site::RunBuildProgram(c.folder, {"--check"});
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(TreeOf(c.folder), before);
+  }
 }
 
 TEST(CheckSiteErrorTest, SiteThatCannotBeCheckedThrowsTheBuildsText) {

@@ -1,0 +1,54 @@
+#include "check/check_command.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "check/check_site.h"
+#include "check/finding.h"
+#include "site/error.h"
+
+namespace check {
+namespace {
+
+constexpr char kProgram[] = "tarnwell-build";
+
+// The message, the path it concerns and the system's own wording of the
+// cause, as the build shows its errors.
+std::string ErrorText(const site::Error& error) {
+  std::string text = error.what();
+  if (!error.path().empty()) text += ": " + error.path();
+  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
+  return text;
+}
+
+}  // namespace
+
+int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
+                    bool quiet) {
+  std::vector<Finding> findings;
+  try {
+    findings = CheckSite(fs);
+  } catch (const site::Error& error) {
+    std::fprintf(err, "%s: %s\n", kProgram, ErrorText(error).c_str());
+    return kCheckFailed;
+  } catch (const std::exception& error) {
+    std::fprintf(err, "%s: %s\n", kProgram, error.what());
+    return kCheckFailed;
+  }
+  if (!quiet) {
+    for (const Finding& finding : findings) {
+      const std::string line = FormatFinding(finding) + "\n";
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+      std::fprintf(err, "%s: cannot write the findings\n", kProgram);
+      return kCheckFailed;
+    }
+    std::fprintf(err, "%s: %zu finding%s\n", kProgram, findings.size(),
+                 findings.size() == 1 ? "" : "s");
+  }
+  return findings.empty() ? kNoFindings : kFindings;
+}
+
+}  // namespace check

@@ -71,6 +71,16 @@ void LogList::ShowHeldBack() {
   }
 }
 
+QModelIndex LogList::moveCursor(CursorAction action,
+                               Qt::KeyboardModifiers modifiers) {
+  // In a table they go to the first and last column of the row, in a list
+  // with Ctrl as without.
+  if (action == MoveHome || action == MoveEnd) {
+    modifiers |= Qt::ControlModifier;
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
 int LogList::count() const { return model_->size(); }
 
 LogItem LogList::item(int row) const { return LogItem(model_->Line(row)); }

@@ -64,6 +64,11 @@ class LogList : public QTableView {
   void setCurrentRow(int row);
   QList<LogItem> selectedItems() const;
 
+ protected:
+  // Home and End go to the first and the last line, as in any list.
+  QModelIndex moveCursor(CursorAction action,
+                         Qt::KeyboardModifiers modifiers) override;
+
  private:
   LogModel* const model_;
   bool holding_back_ = false;

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFont>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -237,6 +238,27 @@ TEST_F(MainWindowTest, AddingLinesLeavesTheViewAndScrollingKeepsTheSelection) {
   EXPECT_EQ(3, form_.ListBox1->currentRow());
   ASSERT_EQ(1, form_.ListBox1->selectedItems().size());
   EXPECT_EQ("line 3", form_.ListBox1->selectedItems()[0]->text().toStdString());
+}
+
+TEST_F(MainWindowTest, TheKeysMoveTheSelectedLineAsInAList) {
+  for (int i = 0; i < 100; ++i) form_.AddLogLine("line " + std::to_string(i));
+  form_.ListBox1->setFocus();
+  form_.ListBox1->setCurrentRow(50);
+  struct Case {
+    Qt::Key key;
+    int row;
+  } cases[] = {
+      {Qt::Key_Down, 51}, {Qt::Key_Up, 50},  {Qt::Key_Right, 50},
+      {Qt::Key_End, 99},  {Qt::Key_Home, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    QTest::keyClick(form_.ListBox1, c.key);
+    EXPECT_EQ(c.row, form_.ListBox1->currentRow());
+    const QList<LogItem> selected = form_.ListBox1->selectedItems();
+    ASSERT_EQ(1, selected.size());
+    EXPECT_EQ("line " + std::to_string(c.row), selected[0]->text().toStdString());
+  }
 }
 
 TEST_F(MainWindowTest, ALongLineIsCutOffWithoutHorizontalScrolling) {

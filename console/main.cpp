@@ -116,8 +116,6 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
     preview::PreviewServer server(server_options);
     server.Start();
     const std::string url = server.Url();
-    std::fprintf(stderr, "%s: serving %s (Ctrl-C to stop)\n", kProgram,
-                 url.c_str());
     watch::WatchLoop loop([&build] { return build.Run(); });
     loop.AddListener([&server](const watch::BuildOutcome& outcome) {
       TellPages(server.events(), outcome);
@@ -134,11 +132,18 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
     }
     running_loop = &loop;
     console::CatchInterrupts(StopRunningLoop);
+    // Said once an interrupt ends the loop, so a Ctrl-C after it always
+    // ends the program.
+    std::fprintf(stderr, "%s: serving %s (Ctrl-C to stop)\n", kProgram,
+                 url.c_str());
     loop.Run();
     console::CatchInterrupts();
     running_loop = nullptr;
     server.Stop();
   } catch (const std::exception& error) {
+    // The loop is gone: an interrupt must no longer reach it.
+    console::CatchInterrupts();
+    running_loop = nullptr;
     return Fail(error.what());
   }
   // Only an interrupt ends the loop.

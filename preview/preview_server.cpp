@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -119,9 +120,9 @@ PreviewServer::PreviewServer(ServerOptions options)
 PreviewServer::~PreviewServer() { Stop(); }
 
 void PreviewServer::Start() {
-  char* absolute = ::realpath(options_.folder.c_str(), nullptr);
-  root_ = absolute != nullptr ? absolute : options_.folder;
-  std::free(absolute);
+  // Absolute, so that a later change of working folder changes nothing;
+  // the folder need not exist yet: the first build may make it.
+  root_ = std::filesystem::absolute(options_.folder).string();
 
   const Binding binding =
       FindFreePort(options_.hosts, options_.port, options_.ports_to_try,

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The build benchmark: Tarnwell's build against the floors of the same work,
+# run side by side in interleaved pairs on a generated site.
+#
+#   bench/build_bench.sh [N ...]      (default: 10000 50000 100000)
+#
+# Environment: BUILD_DIR (default build/), TARNWELL (the tarnwell-build to
+# time, default the one in BUILD_DIR), ROUNDS (pairs per case, default 5),
+# TMPDIR (where the sites are generated).
+#
+# For each N it prints the median time of each side, the median of the pair
+# ratios and the goal:
+#   full        build into an empty output/      against  cp -r input out
+#   no change   build with nothing to do         against  find input output -type f -printf '%T@ %p\n'
+#   rebuild all a page template touched          against  rename_floor (read each page, write a
+#                                                         temporary file, rename it over the page)
+#   one page    one source touched               against  the find floor
+# and the build's peak resident memory (the largest of its full builds).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+tarnwell=${TARNWELL:-$build/console/tarnwell-build}
+make_site=$build/bench/make_site
+rename_floor=$build/bench/rename_floor
+rounds=${ROUNDS:-5}
+if [ $# -eq 0 ]; then set -- 10000 50000 100000; fi
+for tool in "$tarnwell" "$make_site" "$rename_floor"; do
+  [ -x "$tool" ] || { echo "missing $tool: build the project first" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The build's own log goes to a file, or is silenced where the console can.
+quiet=()
+if "$tarnwell" --help 2>&1 | grep -q -- '-q'; then quiet=(-q); fi
+
+warm() { find "$@" -type f -exec cat {} + > /dev/null; }
+
+# Runs the command and sets $elapsed (microseconds) and $peak (KiB).
+timed() {
+  local start end
+  start=${EPOCHREALTIME/./}
+  /usr/bin/time -f %M -o "$work/rss" "$@" > "$work/log" 2>&1 ||
+    { echo "failed: $*" >&2; cat "$work/log" >&2; exit 1; }
+  end=${EPOCHREALTIME/./}
+  elapsed=$((end - start))
+  peak=$(tail -1 "$work/rss")
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print v[m] }'; }
+
+site=""
+build_site() { timed "$tarnwell" "${quiet[@]}" -C "$site"; }
+cp_floor() { timed cp -r "$site/input" "$work/copy"; }
+find_floor() { timed find "$site/input" "$site/output" -type f -printf '%T@ %p\n'; }
+rename_floor() { timed "$rename_floor" "$site/input" "$site/output"; }
+
+prepare_full() { rm -rf "$site/output" "$site/data.txt"; warm "$site/input" "$site/templates"; }
+prepare_copy() { rm -rf "$work/copy"; warm "$site/input"; }
+prepare_stat() { :; }
+prepare_rebuild() { touch "$site/templates/header.html"; sync; warm "$site/input" "$site/templates"; }
+prepare_rename() { sync; warm "$site/input"; }
+prepare_touch() { touch "$site/input/Category7/page000007.html"; }
+
+max_peak=0
+# pair LABEL GOAL PREPARE_A RUN_A PREPARE_B RUN_B: ROUNDS interleaved pairs,
+# the order inside a pair alternating.
+pair() {
+  local label=$1 goal=$2 prep_a=$3 run_a=$4 prep_b=$5 run_b=$6 i
+  local a_times=() b_times=() ratios=()
+  for ((i = 0; i < rounds; i++)); do
+    local a b
+    if ((i % 2 == 0)); then
+      $prep_a; $run_a; a=$elapsed; [ "$run_a" = build_site ] && track_peak
+      $prep_b; $run_b; b=$elapsed
+    else
+      $prep_b; $run_b; b=$elapsed
+      $prep_a; $run_a; a=$elapsed; [ "$run_a" = build_site ] && track_peak
+    fi
+    a_times+=("$a"); b_times+=("$b")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
+  done
+  local ma mb mr
+  ma=$(printf '%s\n' "${a_times[@]}" | median)
+  mb=$(printf '%s\n' "${b_times[@]}" | median)
+  mr=$(printf '%s\n' "${ratios[@]}" | median)
+  printf '%7d  %-11s %9.1f ms %9.1f ms  %6.2fx  (goal %s)\n' "$n" "$label" \
+    "$(awk -v t="$ma" 'BEGIN { print t / 1000 }')" \
+    "$(awk -v t="$mb" 'BEGIN { print t / 1000 }')" "$mr" "$goal"
+}
+track_peak() { if ((peak > max_peak)); then max_peak=$peak; fi; }
+
+printf '%7s  %-11s %12s %12s  %7s\n' pages case tarnwell floor ratio
+for n in "$@"; do
+  site=$work/site$n
+  "$make_site" "$site" "$n"
+  max_peak=0
+  pair full "<= 1.3x" prepare_full build_site prepare_copy cp_floor
+  rm -rf "$work/copy"
+  pair "no change" "<= 1.5x" prepare_stat build_site prepare_stat find_floor
+  pair "rebuild all" "<= 1.1x" prepare_rebuild build_site prepare_rename rename_floor
+  prepare_full; build_site  # the floor left raw pages: start from a clean build
+  pair "one page" "-" prepare_touch build_site prepare_stat find_floor
+  printf '%7d  %-11s %9.1f MB\n' "$n" "peak memory" \
+    "$(awk -v k="$max_peak" 'BEGIN { print k / 1024 }')"
+  rm -rf "$site"
+done

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "site/dos_date.h"
 #include "site/error.h"
@@ -265,12 +266,45 @@ FileFacts MissingFacts(int error_number) {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() {
+  for (const OpenFolder& folder : open_folders_) {
+    if (folder.fd >= 0) CloseOnce(folder.fd);
+  }
+}
+
+PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+    return {AT_FDCWD, path.c_str()};
+  }
+  const std::string_view folder(path.data(), slash + 1);
+  OpenFolder* oldest = &open_folders_[0];
+  for (OpenFolder& open : open_folders_) {
+    if (open.fd >= 0 && open.path == folder) {
+      open.last_use = ++uses_;
+      return {open.fd, path.c_str() + slash + 1};
+    }
+    if (open.last_use < oldest->last_use) oldest = &open;
+  }
+  const int fd = RetryOnInterrupt([&] {
+    return ::open(std::string(folder).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return {AT_FDCWD, path.c_str()};
+  if (oldest->fd >= 0) CloseOnce(oldest->fd);
+  oldest->path.assign(folder);
+  oldest->fd = fd;
+  oldest->last_use = ++uses_;
+  return {fd, path.c_str() + slash + 1};
+}
+
 std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer. O_NOCTTY:
   // a terminal device must not become the process's controlling terminal.
+  const Place place = PlaceOf(path);
   const int raw_fd = RetryOnInterrupt([&] {
-    return ::open(path.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::openat(place.folder, place.name,
+                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
   if (raw_fd == -1) {
     // A socket cannot be opened at all.
@@ -347,9 +381,10 @@ void PosixFileSystem::SaveTextFile(const std::string& path,
 
 bool PosixFileSystem::SaveNewFile(const std::string& path,
                                   const std::string& text) {
+  const Place place = PlaceOf(path);
   const int raw_fd = RetryOnInterrupt([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  0666);
+    return ::openat(place.folder, place.name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   });
   if (raw_fd == -1) {
     if (errno == EEXIST) return false;
@@ -362,7 +397,7 @@ bool PosixFileSystem::SaveNewFile(const std::string& path,
     WriteAll(fd.get(), path, text);
     if (fd.Close() != 0) ThrowTransferError(path, errno);
   } catch (...) {
-    ::unlink(path.c_str());
+    ::unlinkat(place.folder, place.name, 0);
     throw;
   }
   return true;
@@ -371,7 +406,10 @@ bool PosixFileSystem::SaveNewFile(const std::string& path,
 FileFacts PosixFileSystem::GetFileFacts(const std::string& path) {
   struct stat info;
   if (path.empty()) return MissingFacts(ENOENT);
-  if (::stat(path.c_str(), &info) != 0) return MissingFacts(errno);
+  const Place place = PlaceOf(path);
+  if (::fstatat(place.folder, place.name, &info, 0) != 0) {
+    return MissingFacts(errno);
+  }
   return FactsOf(info);
 }
 

@@ -17,9 +17,15 @@ namespace site {
 // whole and no temporary file behind. Temporary files are named
 // ".NAME.XXXXXX" (TemporaryFileName in listing.h) in the file's folder.
 // Reading refuses named pipes, sockets and devices before reading a byte.
+//
+// It keeps the last few folders it reached files in open, and reaches files
+// in them by name alone, which spares the system a walk along the whole
+// path at each call. A folder renamed or replaced meanwhile is therefore
+// still the one the object opened: make one object per build run.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
+  ~PosixFileSystem() override;
 
   using FileSystem::SaveTextFile;
 
@@ -40,6 +46,25 @@ class PosixFileSystem final : public FileSystem {
   std::string FullPath(const std::string& path) override;
 
  private:
+  // A descriptor of the folder part of `path` (through "/", or the working
+  // directory for a bare name) and the rest of `path`. The descriptor is
+  // AT_FDCWD with the whole path when the folder cannot be opened, so every
+  // error is the path's own.
+  struct Place {
+    int folder;
+    const char* name;
+  };
+  Place PlaceOf(const std::string& path);
+
+  struct OpenFolder {
+    std::string path;  // as passed, through its last '/'
+    int fd = -1;
+    unsigned last_use = 0;
+  };
+  static constexpr int kOpenFolders = 4;
+  OpenFolder open_folders_[kOpenFolders];
+  unsigned uses_ = 0;
+
   // Creates `path` anew with `text`; false, having written nothing, if a
   // file of that name exists. A failed write removes the file again.
   bool SaveNewFile(const std::string& path, const std::string& text);

@@ -453,7 +453,9 @@ TEST_F(PosixFileSystemTest, FactsComeFromOneLookUpAtFullResolution) {
   EXPECT_TRUE(fs_.GetFileFacts(Path("a.html")).dos_dated);
   // A listing hands the same facts along.
   for (const ListItem& item : fs_.ListFolder(dir_.path(), "*.html", 0x3F)) {
-    if (item.name == "a.html") EXPECT_EQ(expected, item.facts.time);
+    if (item.name == "a.html") {
+      EXPECT_EQ(expected, item.facts.time);
+    }
   }
 }
 

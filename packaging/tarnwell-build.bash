@@ -13,7 +13,7 @@ _tarnwell_build()
         --bind | --serve)
             return
             ;;
-        -h | --help | -v | --version)
+        -h | --help | --version)
             return
             ;;
     esac
@@ -22,7 +22,7 @@ _tarnwell_build()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init
             --watch --open --check --serve --serve= --bind -h --help
-            -v --version' -- "$cur"))
+            --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi
 } &&

@@ -6,13 +6,13 @@ _tarnwell()
     _init_completion || return
 
     case $prev in
-        -h | --help | -v | --version)
+        -h | --help | --version)
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--choose -h --help -v --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--choose -h --help --version' -- "$cur"))
         return
     fi
     _filedir -d

@@ -23,6 +23,7 @@
 #include "preview/preview_server.h"
 #include "site/build_site.h"
 #include "site/posix_file_system.h"
+#include "starter/create_site.h"
 #include "watch/watch_loop.h"
 
 namespace {
@@ -150,6 +151,24 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
   return console::kInterruptedStatus;
 }
 
+// Creates a new site, ready to build.
+int Init(const std::string& folder, bool quiet) {
+  const starter::Created created = starter::CreateSite(folder);
+  switch (created.end) {
+    case starter::Created::End::kCreated:
+      if (!quiet) {
+        std::printf("Created a new site in %s; build it with: %s -C %s\n",
+                    folder.c_str(), kProgram, folder.c_str());
+      }
+      return 0;
+    case starter::Created::End::kNotEmpty:
+      return Fail(folder + " is not empty: a new site needs a new or empty folder");
+    case starter::Created::End::kFailed:
+      break;
+  }
+  return Fail(created.problem);
+}
+
 int Run(const console::Options& options) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
     return Fail("cannot enter folder " + options.folder + ": " +
@@ -159,6 +178,7 @@ int Run(const console::Options& options) {
     site::PosixFileSystem fs;
     return check::RunCheckCommand(fs, stdout, stderr, options.quiet);
   }
+  if (!options.init_folder.empty()) return Init(options.init_folder, options.quiet);
   if (options.rebuild && !ForgetRegister()) {
     return Fail(std::string("cannot remove ") + site::kRegisterFile + ": " +
                 std::strerror(errno));

@@ -78,6 +78,11 @@ std::vector<Row> OptionTable() {
                           "published site, one finding per line, and write\n"
                           "nothing"),
        [](Options& o, const QString&) { o.check = true; }},
+      {QCommandLineOption("init",
+                          "create a new site in DIR (a new or empty folder): "
+                          "the\ntemplates, a sample page and a README.txt",
+                          "DIR"),
+       [](Options& o, const QString& v) { o.init_folder = PathText(v); }},
       {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
       {QCommandLineOption("version", "show the version and exit"), nullptr},
   };
@@ -119,6 +124,10 @@ std::string HelpText(const std::vector<Row>& table) {
     text += '\n';
   }
   text +=
+      "\n"
+      "Start a new site with '" + std::string(kProgram) +
+      " --init my-site', then build it\n"
+      "with '" + kProgram + " -C my-site'.\n"
       "\n"
       "Exit status: 0 built, 1 stopped (no input or templates folder, no\n"
       "category), 2 error (or a usage error), 130 interrupted.\n"
@@ -185,6 +194,17 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       parsed.action = Action::kUsageError;
       parsed.text = std::string("Option '--check' cannot be combined with '--") +
                     other + "'.";
+    }
+  }
+  // A new site is made, not built.
+  if (parsed.action == Action::kRun && !options.init_folder.empty()) {
+    for (const char* other : {"rebuild", "watch", "open", "serve", "check"}) {
+      if (parser.isSet(other)) {
+        parsed.action = Action::kUsageError;
+        parsed.text = std::string("Option '--init' cannot be combined with '--") +
+                      other + "'.";
+        break;
+      }
     }
   }
   return parsed;

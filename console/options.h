@@ -19,6 +19,7 @@ struct Options {
   int port = 8180;   // the first port tried; 0 lets the system choose
   std::string bind;  // --bind ADDR: the one address listened on
   bool check = false;  // --check: report what would go wrong, build nothing
+  std::string init_folder;  // --init DIR: the folder of a new site
 };
 
 // What to do after parsing: run with the options, or print `text` and exit.

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -260,6 +262,7 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"--", "-q"}, 2, "", "Unexpected argument '-q'."},
       {{"-C"}, 2, "", "Missing value after '-C'."},
       {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
+      {{"--init", "x", "--watch"}, 2, "", "Option '--init' cannot be combined with '--watch'."},
       {{"-C", "/nonexistent/folder"}, 2, "",
        "cannot enter folder /nonexistent/folder: No such file or directory"},
       {{"--check", "--watch"}, 2, "",
@@ -280,12 +283,78 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
                              "--watch", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "--check", "-h, --help",
+                             "--bind ADDR", "--check", "--init DIR", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)
         << result.out;
   }
+}
+
+TEST_F(ConsoleTest, InitCreatesASiteThatBuilds) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below the temporary folder
+    bool exists;
+  } cases[] = {
+      {"new folder and parents", "new/my-site", false},
+      {"existing empty folder", "empty", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = elsewhere_.path() + c.folder;
+    if (c.exists) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+
+    const ProgramResult init = RunBuildProgram(elsewhere_.path(), {"--init", c.folder});
+    const ProgramResult build = RunBuildProgram(folder, {});
+
+    EXPECT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(init.err, "");
+    for (const char* file : {"README.txt", "templates/header.html", "templates/article.html",
+                             "templates/footer.html", "templates/index-b4.html",
+                             "templates/index-after.html", "input/Notes/welcome.html"}) {
+      EXPECT_EQ(access((folder + "/" + file).c_str(), F_OK), 0) << file;
+    }
+    EXPECT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(CountOf(build.out, "Adding/updating ./input/Notes/welcome.html"), 1) << build.out;
+    EXPECT_EQ(CountOf(build.out, "No TITLE"), 0) << build.out;
+    // The stylesheet reaches every published page.
+    std::ifstream page(folder + "/output/welcome.html");
+    const std::string text{std::istreambuf_iterator<char>(page), {}};
+    EXPECT_NE(text.find("<style>"), std::string::npos);
+    EXPECT_NE(text.find("<title>Welcome</title>"), std::string::npos);
+  }
+}
+
+TEST_F(ConsoleTest, InitRefusesAFolderThatIsNotEmpty) {
+  struct Case {
+    const char* name;
+    const char* occupant;  // what the folder holds
+    const char* error;
+  } cases[] = {
+      {"a file", "notes.txt", "tarnwell-build: full is not empty: a new site needs a new or empty folder\n"},
+      {"a hidden file", ".git", "tarnwell-build: full is not empty: a new site needs a new or empty folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    place.Write(std::string("full/") + c.occupant, "mine");
+
+    const ProgramResult result = RunBuildProgram(place.path(), {"--init", "full"});
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.error);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(place.Read(std::string("full/") + c.occupant), "mine");
+    EXPECT_NE(access((place.path() + "full/templates").c_str(), F_OK), 0);
+  }
+  site_.Write("a-file", "mine");
+  const ProgramResult on_a_file = RunBuildProgram(site_.path(), {"--init", "a-file"});
+  EXPECT_EQ(on_a_file.status, 2);
+  EXPECT_EQ(on_a_file.err, "tarnwell-build: cannot create the site in a-file: Not a directory\n");
+  EXPECT_EQ(site_.Read("a-file"), "mine");
 }
 
 TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {

@@ -20,13 +20,13 @@ struct LinkTarget {
   LinkKind kind = LinkKind::kSelf;
   // For kPath: the target below the root, '/'-separated, decoded, without
   // a leading '/'; "" for the root itself.
-  std::string path;
+  std::string path = {};
   // The path ends in "/" (or "." or ".."), or is the root: a folder is meant.
   bool folder = false;
   // A ".." went above the root; a browser drops it, and so does `path`.
   bool above_root = false;
   bool has_fragment = false;
-  std::string fragment;  // decoded, without the "#"
+  std::string fragment = {};  // decoded, without the "#"
 
   bool operator==(const LinkTarget&) const = default;
 };

@@ -26,8 +26,9 @@ constexpr std::string_view kItemClose = "</a></li>\r\n";
 
 // The category list's lines, made in two passes so that no text is copied
 // or grown more than once: Add (one call per entry, in register order) finds
-// each item's line and counts its bytes; Finish then writes every line at its
-// final size. The lines are those that, for each item,
+// each item's line, chains the items of each line and counts their bytes;
+// Finish then writes the lines one after another at their final size. The
+// lines are those that, for each item,
 // list.SetValueOf(category, list.ValueOf(category) + item) would give.
 class CategoryLines {
  public:
@@ -37,49 +38,61 @@ class CategoryLines {
   // line of `category`.
   void Add(std::size_t entry, std::string_view category,
            std::string_view name, std::string_view title) {
-    const std::size_t size =
-        kItemOpen.size() + name.size() + kItemMiddle.size() + title.size() +
-        kItemClose.size();
-    items_.push_back(Item{entry, LineFor(category), title.size()});
-    lines_[items_.back().line].size += size;
+    const std::size_t line_index = LineFor(category);
+    Line& line = lines_[line_index];
+    const std::size_t item = items_.size();
+    items_.push_back(Item{entry, title.size(), kNone});
+    if (line.last == kNone) {
+      line.first = item;
+    } else {
+      items_[line.last].next = item;
+    }
+    line.last = item;
+    line.size += kItemOpen.size() + name.size() + kItemMiddle.size() +
+                 title.size() + kItemClose.size();
   }
 
   // `entries` must be the list passed to the calls of Add.
   NameValueList Finish(const NameValueList& entries) && {
-    std::vector<std::string> texts(lines_.size());
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const Line& line = lines_[i];
-      texts[i].reserve(line.name.size() + 1 + line.lead.size() + line.size);
-      texts[i].append(line.name).append("=").append(line.lead);
-    }
-    for (const Item& item : items_) {
-      const std::string& entry = entries.LineAt(item.entry);
-      const std::string_view name =
-          std::string_view(entry).substr(0, entry.find('='));
-      const std::string_view title =
-          std::string_view(entry).substr(entry.size() - item.title_size);
-      texts[item.line]
-          .append(kItemOpen)
-          .append(name)
-          .append(kItemMiddle)
-          .append(title)
-          .append(kItemClose);
+    std::size_t bytes = 0;
+    for (const Line& line : lines_) {
+      bytes += line.name.size() + 1 + line.lead.size() + line.size;
     }
     NameValueList list;
-    for (std::string& text : texts) list.AddLine(std::move(text));
+    list.Reserve(lines_.size(), bytes);
+    std::string text;
+    for (const Line& line : lines_) {
+      text.clear();
+      text.reserve(line.name.size() + 1 + line.lead.size() + line.size);
+      text.append(line.name).append("=").append(line.lead);
+      for (std::size_t item = line.first; item != kNone;
+           item = items_[item].next) {
+        const std::string_view entry = entries.LineAt(items_[item].entry);
+        text.append(kItemOpen)
+            .append(entry.substr(0, entry.find('=')))
+            .append(kItemMiddle)
+            .append(entry.substr(entry.size() - items_[item].title_size))
+            .append(kItemClose);
+      }
+      list.AddLine(text);
+    }
     return list;
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   struct Line {
     std::string name;  // as last written
     std::string lead;  // what stands before the first item
     std::size_t size = 0;  // of the items
+    std::size_t first = kNone;  // the line's items, chained through `next`
+    std::size_t last = kNone;
   };
   struct Item {
     std::size_t entry;
-    std::size_t line;
     std::size_t title_size;  // the title ends its entry's line
+    std::size_t next;
   };
 
   std::size_t LineFor(std::string_view category) {

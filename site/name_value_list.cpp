@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,38 +65,54 @@ void NameValueList::CheckPosition(std::size_t i) const {
   }
 }
 
-const std::string& NameValueList::LineAt(std::size_t i) const {
+std::string_view NameValueList::LineAt(std::size_t i) const {
   CheckPosition(i);
-  return lines_[i];
+  return Line(i);
 }
 
 std::string NameValueList::NameAt(std::size_t i) const {
   CheckPosition(i);
   std::string_view name;
-  if (!SplitName(lines_[i], name)) return {};
+  if (!SplitName(Line(i), name)) return {};
   return std::string(name);
 }
 
 void NameValueList::DeleteLine(std::size_t i) {
   CheckPosition(i);
+  const Span dropped = lines_[i];
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
   // Every later line moved up; the index is rebuilt at the next lookup, so a
   // run of deletions costs one rebuild.
   index_valid_ = false;
+  Drop(dropped);
 }
 
-std::size_t NameValueList::AddLine(std::string text) {
-  lines_.push_back(std::move(text));
+std::size_t NameValueList::AddLine(std::string_view text) {
+  lines_.push_back(Store({text}));
   const std::size_t i = lines_.size() - 1;
   if (index_valid_) IndexLine(i);
   return i;
 }
 
+void NameValueList::Reserve(std::size_t lines, std::size_t bytes) {
+  lines_.reserve(lines_.size() + lines);
+  // One chunk for them all, unless the open one has room.
+  if (bytes == 0) return;
+  if (open_ == kNotFound ||
+      chunks_[open_].capacity() - chunks_[open_].size() < bytes) {
+    std::string chunk;
+    chunk.reserve(bytes);
+    chunks_.push_back(std::move(chunk));
+    open_ = chunks_.size() - 1;
+  }
+}
+
 std::string NameValueList::ValueAt(std::size_t i) const {
   CheckPosition(i);
-  const std::size_t equals = lines_[i].find('=');
-  if (equals == std::string::npos) return {};
-  return lines_[i].substr(equals + 1);
+  const std::string_view line = Line(i);
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {};
+  return std::string(line.substr(equals + 1));
 }
 
 void NameValueList::SetValueAt(std::size_t i, std::string_view value) {
@@ -105,14 +122,13 @@ void NameValueList::SetValueAt(std::size_t i, std::string_view value) {
   }
   CheckPosition(i);
   std::string_view name;
-  const bool had_name = SplitName(lines_[i], name);
-  std::string line;
-  line.reserve(name.size() + 1 + value.size());
-  line.append(name).append("=").append(value);
-  lines_[i] = std::move(line);
+  const bool had_name = SplitName(Line(i), name);
+  const Span old = lines_[i];
+  lines_[i] = Store({name, "=", value});
   // A line without "=" now takes part in lookups under the empty name, and
   // may come before the line indexed under it so far.
   if (!had_name && index_valid_) IndexLine(i);
+  Drop(old);
 }
 
 bool NameValueList::HasName(std::string_view name) const {
@@ -122,7 +138,8 @@ bool NameValueList::HasName(std::string_view name) const {
 std::string NameValueList::ValueOf(std::string_view name) const {
   const std::size_t i = FindLine(name);
   if (i == kNotFound) return {};
-  return lines_[i].substr(lines_[i].find('=') + 1);
+  const std::string_view line = Line(i);
+  return std::string(line.substr(line.find('=') + 1));
 }
 
 void NameValueList::SetValueOf(std::string_view name, std::string_view value) {
@@ -131,15 +148,62 @@ void NameValueList::SetValueOf(std::string_view name, std::string_view value) {
     if (i != kNotFound) DeleteLine(i);
     return;
   }
-  std::string line;
-  line.reserve(name.size() + 1 + value.size());
-  line.append(name).append("=").append(value);
   if (i == kNotFound) {
-    AddLine(std::move(line));
+    lines_.push_back(Store({name, "=", value}));
+    if (index_valid_) IndexLine(lines_.size() - 1);
   } else {
     // A matching name holds no "=", so the line keeps its folded name and
     // the index stays right.
-    lines_[i] = std::move(line);
+    const Span old = lines_[i];
+    lines_[i] = Store({name, "=", value});
+    Drop(old);
+  }
+}
+
+NameValueList::Span NameValueList::Store(
+    std::initializer_list<std::string_view> pieces) {
+  // Short lines share chunks of this size: large enough that a register of
+  // 100,000 pages takes about a hundred, small enough that the one being
+  // filled wastes little.
+  constexpr std::size_t kChunkSize = 64 * 1024;
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  used_ += size;
+  if (open_ == kNotFound ||
+      chunks_[open_].capacity() - chunks_[open_].size() < size) {
+    // A new chunk: the vector of chunks may move the strings (and a short
+    // string's bytes with them), so the pieces are joined into it first.
+    std::string chunk;
+    chunk.reserve(std::max(size, kChunkSize));
+    for (const std::string_view piece : pieces) chunk.append(piece);
+    chunks_.push_back(std::move(chunk));
+    // A line longer than a chunk fills its own; the open chunk stays open.
+    if (size < kChunkSize || open_ == kNotFound) open_ = chunks_.size() - 1;
+    return Span{chunks_.size() - 1, 0, size};
+  }
+  std::string& chunk = chunks_[open_];
+  const Span span{open_, chunk.size(), size};
+  // With room enough no byte moves, so views of the chunks stay valid.
+  for (const std::string_view piece : pieces) chunk.append(piece);
+  return span;
+}
+
+void NameValueList::Drop(const Span& span) {
+  used_ -= span.size;
+  unused_ += span.size;
+  PackIfSparse();
+}
+
+void NameValueList::PackIfSparse() {
+  if (unused_ <= used_ || unused_ < 4096) return;
+  std::vector<std::string> old;
+  old.swap(chunks_);
+  open_ = kNotFound;
+  used_ = 0;
+  unused_ = 0;
+  for (Span& span : lines_) {
+    span = Store({std::string_view(old[span.chunk]).substr(span.begin,
+                                                           span.size)});
   }
 }
 
@@ -161,7 +225,7 @@ std::size_t NameValueList::SlotOf(std::string_view folded) const {
 
 std::string NameValueList::FoldedNameOf(std::size_t i) const {
   std::string_view name;
-  SplitName(lines_[i], name);
+  SplitName(Line(i), name);
   return FoldName(name);
 }
 
@@ -178,7 +242,7 @@ void NameValueList::ReserveSlot() const {
 
 void NameValueList::IndexLine(std::size_t i) const {
   std::string_view name;
-  if (!SplitName(lines_[i], name)) return;
+  if (!SplitName(Line(i), name)) return;
   ReserveSlot();
   const std::size_t slot = SlotOf(FoldName(name));
   if (slots_[slot] == 0) {
@@ -208,25 +272,36 @@ void NameValueList::LoadFrom(FileSystem& fs, const std::string& path) {
                     CleanedSystemText(e.system_text()),
                 e.code(), path, e.system_text(), e.step());
   }
-  lines_.clear();
+  // The file's bytes become the first chunk: each line is a span of them,
+  // and the line ends between them are unused bytes.
   index_valid_ = false;
-  // Counted first, so the list takes no more room than its lines need.
   std::size_t count = 0;
   ForEachLoadedLine(bytes, [&count](std::size_t, std::size_t) { ++count; });
+  lines_.clear();
   lines_.shrink_to_fit();
   lines_.reserve(count);
+  used_ = 0;
   ForEachLoadedLine(bytes, [&](std::size_t begin, std::size_t length) {
-    lines_.emplace_back(bytes, begin, length);
+    lines_.push_back(Span{0, begin, length});
+    used_ += length;
   });
+  unused_ = bytes.size() - used_;
+  chunks_.clear();
+  chunks_.push_back(std::move(bytes));
+  open_ = kNotFound;  // full: new lines start a chunk of their own
+  // Whatever follows a NUL is never a line.
+  PackIfSparse();
 }
 
 void NameValueList::SaveTo(FileSystem& fs, const std::string& path,
                            SaveMode mode) const {
   std::size_t size = 0;
-  for (const std::string& line : lines_) size += line.size() + 2;
+  for (const Span& span : lines_) size += span.size + 2;
   std::string text;
   text.reserve(size);
-  for (const std::string& line : lines_) text.append(line).append("\r\n");
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    text.append(Line(i)).append("\r\n");
+  }
   try {
     fs.SaveTextFile(path, text, mode);
   } catch (const Error& e) {

@@ -2,6 +2,8 @@
 #define TARNWELL_SITE_NAME_VALUE_LIST_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,21 +22,27 @@ class FileSystem;
 //
 // Lookups by name cost O(1): an index from folded name to the first line of
 // that name is kept beside the lines, rebuilt in one pass after a deletion.
-// Each line is one string of its own; the index holds only positions, in an
-// open-addressed table at most half full, so a line costs no second copy of
-// its name.
+// The lines' bytes lie back to back in a few large chunks (a loaded file's
+// bytes become the first chunk as they are), each line a span of one; the
+// index holds only positions, in an open-addressed table at most half full.
+// So a line costs its bytes and a few words, however many lines a large
+// site's register holds. A changed or removed line leaves its bytes unused
+// until they outweigh the lines in use, when the lines are packed again.
 class NameValueList {
  public:
   std::size_t Count() const { return lines_.size(); }
 
   // Throw "List index out of bounds (%d)" for a position outside the list.
-  const std::string& LineAt(std::size_t i) const;
+  // The view that LineAt gives is valid until the list next changes.
+  std::string_view LineAt(std::size_t i) const;
   std::string NameAt(std::size_t i) const;
   void DeleteLine(std::size_t i);
 
   // Appends `text` as the last line, whatever its name, and returns its
   // position.
-  std::size_t AddLine(std::string text);
+  std::size_t AddLine(std::string_view text);
+  // Makes room for `lines` more lines holding `bytes` bytes in all.
+  void Reserve(std::size_t lines, std::size_t bytes);
 
   // The text after the first "=" of line i (empty for a line without "=").
   std::string ValueAt(std::size_t i) const;
@@ -82,8 +90,33 @@ class NameValueList {
   std::string FoldedNameOf(std::size_t i) const;
   // Makes room for one more name, keeping the table at most half full.
   void ReserveSlot() const;
+  std::string_view Line(std::size_t i) const {
+    const Span& span = lines_[i];
+    return std::string_view(chunks_[span.chunk]).substr(span.begin, span.size);
+  }
+  // Where a line's bytes lie: chunk, offset and length.
+  struct Span {
+    std::uint64_t chunk : 24;
+    std::uint64_t begin : 40;
+    std::size_t size;
+  };
+  // Appends the pieces, joined, as one line's bytes and gives their span; a
+  // piece may be a view of the list's own bytes.
+  Span Store(std::initializer_list<std::string_view> pieces);
+  // Counts the bytes of a line no longer in use, and packs the bytes in use
+  // into new chunks once the unused ones outweigh them.
+  void Drop(const Span& span);
+  void PackIfSparse();
 
-  std::vector<std::string> lines_;
+  // The lines' bytes. A chunk never grows beyond the room it was made with,
+  // so storing a line never moves the bytes of others (which the new line
+  // may be copied from); new lines go to the open chunk, and one too large
+  // for a chunk gets one of its own.
+  std::vector<std::string> chunks_;
+  std::size_t open_ = kNotFound;  // the chunk that takes new short lines
+  std::vector<Span> lines_;
+  std::size_t used_ = 0;    // bytes that lines hold
+  std::size_t unused_ = 0;  // bytes of chunks that no line holds
   // Line position + 1 of the first line of each folded name, placed by the
   // name's hash with linear probing; 0 marks an empty slot. The size is 0 or
   // a power of two.
@@ -102,12 +135,15 @@ void NameValueList::RemoveUnless(Predicate keep) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (keep(i)) {
-      if (kept != i) lines_[kept] = std::move(lines_[i]);
-      ++kept;
+      lines_[kept++] = lines_[i];
+    } else {
+      used_ -= lines_[i].size;
+      unused_ += lines_[i].size;
     }
   }
   lines_.resize(kept);
   index_valid_ = false;
+  PackIfSparse();
 }
 
 }  // namespace site

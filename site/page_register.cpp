@@ -37,7 +37,7 @@ bool CanNameAPage(std::string_view name) {
 
 void RecordPage(NameValueList& reg, const std::string& file_name,
                 const std::string& category, const std::string& title) {
-  // Sized once: the register keeps the line as it is made here.
+  // Made in one piece, which the register copies into its own storage.
   std::string line;
   line.reserve(file_name.size() + category.size() + title.size() + 2);
   line.append(file_name).append("=").append(category).append("#");

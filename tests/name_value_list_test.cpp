@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,11 +25,11 @@ constexpr char kPath[] = "./data.txt";
 std::string ScannedValueOf(const NameValueList& list, std::string_view name) {
   const std::string folded = FoldName(name);
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    const std::string& line = list.LineAt(i);
+    const std::string_view line = list.LineAt(i);
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    if (FoldName(std::string_view(line).substr(0, equals)) == folded) {
-      return line.substr(equals + 1);
+    if (equals == std::string_view::npos) continue;
+    if (FoldName(line.substr(0, equals)) == folded) {
+      return std::string(line.substr(equals + 1));
     }
   }
   return {};
@@ -330,6 +331,49 @@ TEST(NameValueListTest, IndexAgreesWithAScanThroughoutMixedChanges) {
     for (const char* probe : names) {
       ASSERT_EQ(ScannedValueOf(list, probe), list.ValueOf(probe)) << probe;
     }
+  }
+}
+
+// Enough lines and changes that the bytes fill many chunks, a line needs a
+// chunk of its own, and unused bytes are packed away again and again: every
+// line keeps its text and every lookup its answer.
+TEST(NameValueListTest, LinesStayWholeAcrossChunksAndPacking) {
+  NameValueList list;
+  std::vector<std::string> expected;
+  const std::string long_value(100 * 1024, 'v');
+  for (int i = 0; i < 6000; ++i) {
+    const std::string line = "page" + std::to_string(i) + ".html=News#" +
+                             std::string(static_cast<std::size_t>(i % 50), 't');
+    list.AddLine(line);
+    expected.push_back(line);
+    if (i == 3000) {
+      list.AddLine("long=" + long_value);
+      expected.push_back("long=" + long_value);
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < expected.size(); i += 2) {
+      const std::string name = expected[i].substr(0, expected[i].find('='));
+      // Each name once in capitals: the line takes the name as passed.
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(c));
+      const std::string value = "Notes#" + std::to_string(round) + "-" + name;
+      list.SetValueOf(round == 1 ? upper : name, value);
+      expected[i] = (round == 1 ? upper : name) + "=" + value;
+    }
+    list.DeleteLine(round);
+    expected.erase(expected.begin() + round);
+    list.RemoveUnless([](std::size_t i) { return i % 7 != 3; });
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i % 7 != 3) kept.push_back(expected[i]);
+    }
+    expected = kept;
+    ASSERT_EQ(expected, LinesOf(list)) << "round " << round;
+  }
+  for (const std::string& line : expected) {
+    const std::string name = line.substr(0, line.find('='));
+    ASSERT_EQ(line.substr(line.find('=') + 1), list.ValueOf(name)) << name;
   }
 }
 

@@ -19,7 +19,7 @@ inline NameValueList ListOf(const std::vector<std::string>& lines) {
 inline std::vector<std::string> LinesOf(const NameValueList& list) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    lines.push_back(list.LineAt(i));
+    lines.emplace_back(list.LineAt(i));
   }
   return lines;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/piece_text.h"
 #include "site/index_page.h"
 #include "site/name_value_list.h"
 #include "site/regex.h"
@@ -48,15 +49,7 @@ class RecordingRun : public RunControl {
 const std::string kPieces[] = {"a", "A", "b", "=", "#", "\r\n", "<",
                                "\xC3\xA9", "\xC3\x89", "x.html"};
 
-std::string Text(FuzzedDataProvider& input) {
-  std::string text;
-  const int pieces = input.ConsumeIntegralInRange(0, 6);
-  for (int i = 0; i < pieces; ++i) {
-    text += kPieces[input.ConsumeIntegralInRange<std::size_t>(
-        0, std::size(kPieces) - 1)];
-  }
-  return text;
-}
+std::string Text(FuzzedDataProvider& input) { return PieceText(input, kPieces); }
 
 // A list as NameValueList defines it, searched by scanning.
 struct PlainList {

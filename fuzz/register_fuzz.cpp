@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/piece_text.h"
 #include "site/error.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
@@ -33,15 +34,7 @@ const std::string kPieces[] = {
     ".", "/", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA", "\xFF",
     "index.html"};
 
-std::string Text(FuzzedDataProvider& input) {
-  std::string text;
-  const int pieces = input.ConsumeIntegralInRange(0, 6);
-  for (int i = 0; i < pieces; ++i) {
-    text += kPieces[input.ConsumeIntegralInRange<std::size_t>(
-        0, std::size(kPieces) - 1)];
-  }
-  return text;
-}
+std::string Text(FuzzedDataProvider& input) { return PieceText(input, kPieces); }
 
 // A name as a folder listing can give it: no line end, NUL or "/".
 std::string PageName(FuzzedDataProvider& input) {

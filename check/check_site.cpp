@@ -1,7 +1,6 @@
 #include "check/check_site.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "check/names.h"
 #include "check/page_check.h"
 #include "check/parallel_for.h"
+#include "check/serial_file_system.h"
 #include "site/build_site.h"
 #include "site/error.h"
 #include "site/file_facts.h"
@@ -49,7 +49,10 @@ struct Template {
 
 class SiteCheck {
  public:
-  explicit SiteCheck(site::FileSystem& fs) : fs_(fs), links_(fs) {}
+  // The links are checked while other threads read pages: both go through
+  // one SerialFileSystem.
+  explicit SiteCheck(site::FileSystem& fs)
+      : fs_(fs), serial_fs_(fs), links_(serial_fs_) {}
 
   std::vector<Finding> Run() {
     RequireFolder(site::kInputDir);
@@ -244,37 +247,30 @@ class SiteCheck {
     Add(site::kOutputDir + item.name, 0, "orphan", std::move(message));
   }
 
-  // The pages are read, parsed and checked in parallel, a batch at a time
-  // so that only a batch's texts are held at once; reading goes through
-  // the file system one page at a time, overlapping the others' parsing.
-  // Findings and links are then taken in the build's order.
+  // The pages are read, parsed and checked in parallel while the caller
+  // takes their findings and links in the build's order, a bounded number
+  // of pages behind: only their checks are held, never their texts.
+  // Reading goes through the file system one page at a time, overlapping
+  // the others' parsing.
   void CheckPages() {
     std::vector<const SourcePage*> pages;
     for (const SourcePage& page : pages_) {
       if (page.built && page.readable) pages.push_back(&page);
     }
-    constexpr std::size_t kBatch = 256;
-    const unsigned threads = WorkerThreads();
-    std::mutex reading;
-    std::vector<PageCheck> checks;
-    for (std::size_t first = 0; first < pages.size(); first += kBatch) {
-      const std::size_t count = std::min(kBatch, pages.size() - first);
-      checks.assign(count, {});
-      ParallelFor(count, threads, [&](std::size_t i) {
-        const SourcePage& page = *pages[first + i];
-        std::string bytes;
-        {
-          const std::lock_guard<std::mutex> lock(reading);
-          bytes = fs_.ReadFileBytes(page.path);
-        }
-        // The build's line rules, as LoadTextFile applies them.
-        checks[i] = CheckPage(ShownPath(page.path), site::ToCrLfLines(bytes),
-                              wrapping_);
-      });
-      for (std::size_t i = 0; i < count; ++i) {
-        TakePageCheck(*pages[first + i], std::move(checks[i]));
-      }
-    }
+    constexpr std::size_t kAhead = 1024;
+    std::vector<PageCheck> checks(std::min(kAhead, pages.size()));
+    ParallelForInOrder(
+        pages.size(), WorkerThreads(), kAhead,
+        [&](std::size_t i) {
+          const SourcePage& page = *pages[i];
+          const std::string bytes = serial_fs_.ReadFileBytes(page.path);
+          // The build's line rules, as LoadTextFile applies them.
+          checks[i % kAhead] = CheckPage(ShownPath(page.path),
+                                         site::ToCrLfLines(bytes), wrapping_);
+        },
+        [&](std::size_t i) {
+          TakePageCheck(*pages[i], std::move(checks[i % kAhead]));
+        });
   }
 
   void TakePageCheck(const SourcePage& page, PageCheck check) {
@@ -357,6 +353,7 @@ class SiteCheck {
   }
 
   site::FileSystem& fs_;
+  SerialFileSystem serial_fs_;
   LinkCheck links_;
   std::vector<Finding> findings_;
   std::vector<std::string> categories_;

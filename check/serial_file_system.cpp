@@ -1,0 +1,67 @@
+#include "check/serial_file_system.h"
+
+namespace check {
+
+using Lock = std::lock_guard<std::mutex>;
+
+std::string SerialFileSystem::ReadFileBytes(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.ReadFileBytes(path);
+}
+
+void SerialFileSystem::SaveTextFile(const std::string& path,
+                                    const std::string& text,
+                                    site::SaveMode mode) {
+  const Lock lock(mutex_);
+  fs_.SaveTextFile(path, text, mode);
+}
+
+site::FileFacts SerialFileSystem::GetFileFacts(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.GetFileFacts(path);
+}
+
+site::FileDate SerialFileSystem::GetFileDate(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.GetFileDate(path);
+}
+
+bool SerialFileSystem::IsFile(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.IsFile(path);
+}
+
+bool SerialFileSystem::IsFolder(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.IsFolder(path);
+}
+
+bool SerialFileSystem::MakeFolder(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.MakeFolder(path);
+}
+
+bool SerialFileSystem::RemoveFile(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.RemoveFile(path);
+}
+
+std::vector<site::ListItem> SerialFileSystem::ListFolder(
+    const std::string& folder, const std::string& pattern,
+    std::uint32_t mask) {
+  const Lock lock(mutex_);
+  return fs_.ListFolder(folder, pattern, mask);
+}
+
+void SerialFileSystem::RemoveTemporaryFiles(const std::string& folder,
+                                            const std::string& pattern) {
+  const Lock lock(mutex_);
+  fs_.RemoveTemporaryFiles(folder, pattern);
+}
+
+std::string SerialFileSystem::FullPath(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.FullPath(path);
+}
+
+}  // namespace check

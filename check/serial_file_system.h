@@ -1,0 +1,42 @@
+#ifndef TARNWELL_CHECK_SERIAL_FILE_SYSTEM_H_
+#define TARNWELL_CHECK_SERIAL_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "site/file_system.h"
+
+namespace check {
+
+// A file system that lets one call at a time through to another, which
+// promises nothing about threads: for threads that share it.
+class SerialFileSystem final : public site::FileSystem {
+ public:
+  explicit SerialFileSystem(site::FileSystem& fs) : fs_(fs) {}
+
+  std::string ReadFileBytes(const std::string& path) override;
+  void SaveTextFile(const std::string& path, const std::string& text,
+                    site::SaveMode mode) override;
+  site::FileFacts GetFileFacts(const std::string& path) override;
+  site::FileDate GetFileDate(const std::string& path) override;
+  bool IsFile(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
+  bool MakeFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  std::vector<site::ListItem> ListFolder(const std::string& folder,
+                                         const std::string& pattern,
+                                         std::uint32_t mask) override;
+  void RemoveTemporaryFiles(const std::string& folder,
+                            const std::string& pattern) override;
+  std::string FullPath(const std::string& path) override;
+
+ private:
+  site::FileSystem& fs_;
+  std::mutex mutex_;
+};
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_SERIAL_FILE_SYSTEM_H_

@@ -1,8 +1,12 @@
 #include "site/build_site.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "site/build_host.h"
@@ -120,6 +124,14 @@ class BuildRun {
          fs_.ListFolder(kOutputDir, kPagePattern, kPlainFilesMask)) {
       fs_.RemoveFile(kOutputDir + item.name);
     }
+    // What the clean slate left (read-only and hidden files, folders) is all
+    // the output folder holds besides the pages this run writes, so no other
+    // output page needs a look-up to be known missing.
+    outputs_known_ = true;
+    for (ListItem& item :
+         fs_.ListFolder(kOutputDir, kPagePattern, kAnyItemMask)) {
+      left_outputs_.insert(std::move(item.name));
+    }
   }
 
   bool ListCategoryFolders(std::vector<std::string>& folders) {
@@ -170,11 +182,12 @@ class BuildRun {
     const std::string source_path = kInputDir + folder + name;
     const std::string output_path = kOutputDir + name;
     const FileTime source_time = RequireFileTime(source.facts, source_path);
-    const FileFacts output = fs_.GetFileFacts(output_path);
+    const FileFacts output = OutputFacts(name, output_path);
     if (output.IsDatedFile()) {
       const FileTime output_time = RequireFileTime(output, output_path);
       if (source_time <= output_time && templates.newest <= output_time) {
         host_.AddLogLine("No change for " + source_path);
+        MarkPresent(register_.PositionOf(name), name);
         return;
       }
     }
@@ -191,7 +204,28 @@ class BuildRun {
                              output.kind == FileFacts::Kind::kMissing
                          ? SaveMode::kCreate
                          : SaveMode::kReplace);
-    RecordPage(register_, name, category, page.title);
+    MarkPresent(RecordPage(register_, name, category, page.title), name);
+  }
+
+  // The output page's facts; a page that cannot be there is not looked up.
+  FileFacts OutputFacts(const std::string& name,
+                        const std::string& output_path) {
+    // The register holds every page this run has written.
+    if (outputs_known_ && !left_outputs_.contains(name) &&
+        !register_.HasName(name)) {
+      return FileFacts{.error = ENOENT};
+    }
+    return fs_.GetFileFacts(output_path);
+  }
+
+  // Notes that register line `line` names the output page `name`, which is
+  // there, so pruning keeps the line without looking the page up again. A
+  // line under another name (other letter case, or a name holding "=") is
+  // left to pruning's own look-up.
+  void MarkPresent(std::optional<std::size_t> line, const std::string& name) {
+    if (!line || register_.NameAt(*line) != name) return;
+    if (present_.size() <= *line) present_.resize(*line + 1);
+    present_[*line] = true;
   }
 
   // An endless or huge page exhausts memory while it is read or composed;
@@ -212,7 +246,8 @@ class BuildRun {
   bool WriteIndexAndRegister() {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
-    PruneRegister(register_, fs_, kOutputDir, kIndexPage);
+    PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
+    present_ = {};
     if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
     return true;
@@ -245,6 +280,12 @@ class BuildRun {
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
   bool create_pages_directly_ = false;
+  // After a clean slate: the page files it left in the output folder.
+  bool outputs_known_ = false;
+  std::unordered_set<std::string> left_outputs_;
+  // Register lines, by position, whose page is known to be in the output
+  // folder.
+  std::vector<bool> present_;
 };
 
 }  // namespace

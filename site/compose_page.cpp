@@ -20,8 +20,12 @@ const Regex& KeywordsRegex() {
   static const Regex regex(kKeywordsPattern, CaseMode::kInsensitive);
   return regex;
 }
-const Regex& BodyRegex() {
-  static const Regex regex(kBodyPattern, CaseMode::kInsensitive);
+const Regex& BodyOpenRegex() {
+  static const Regex regex(kBodyOpenPattern, CaseMode::kInsensitive);
+  return regex;
+}
+const Regex& BodyEndRegex() {
+  static const Regex regex(kBodyEndPattern, CaseMode::kInsensitive);
   return regex;
 }
 const Regex& TitleElementRegex() {
@@ -62,6 +66,14 @@ std::string HeadBlock(const std::string& title, const std::string& keywords,
 
 }  // namespace
 
+std::optional<std::string_view> FindBody(std::string_view page) {
+  const std::optional<RegexSpan> open = BodyOpenRegex().Search(page);
+  if (!open) return std::nullopt;
+  const std::optional<RegexSpan> end = BodyEndRegex().Search(page, open->end);
+  if (!end) return std::nullopt;
+  return page.substr(open->end, end->begin - open->end);
+}
+
 ComposedPage ComposePage(const std::string& source, const std::string& header,
                          const std::string& article, const std::string& footer,
                          const std::string& category,
@@ -81,10 +93,10 @@ ComposedPage ComposePage(const std::string& source, const std::string& header,
   }
 
   std::string text;
-  if (auto body = BodyRegex().Find(source)) {
-    const std::string& inner = (*body)[1];
-    text.reserve(header.size() + article.size() + inner.size() + footer.size());
-    text.append(header).append(article).append(inner).append(footer);
+  if (const std::optional<std::string_view> inner = FindBody(source)) {
+    text.reserve(header.size() + article.size() + inner->size() +
+                 footer.size());
+    text.append(header).append(article).append(*inner).append(footer);
   } else {
     text = source;
   }

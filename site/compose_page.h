@@ -1,7 +1,9 @@
 #ifndef TARNWELL_SITE_COMPOSE_PAGE_H_
 #define TARNWELL_SITE_COMPOSE_PAGE_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "site/calendar_date.h"
 
@@ -17,6 +19,11 @@ struct ComposedPage {
   std::string keywords;  // empty when the source has none
   bool titleFound = false;
 };
+
+// The inner text of `page`'s body: from the first ">" after the first
+// "<body" (letter case ignored) to the first "</body>" after that, as
+// kBodyPattern's group finds it; nothing when either is missing.
+std::optional<std::string_view> FindBody(std::string_view page);
 
 // Builds an output page: the source's body wrapped in header, article and
 // footer, its title put into every title element, a head block with title,

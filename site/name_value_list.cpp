@@ -135,6 +135,13 @@ bool NameValueList::HasName(std::string_view name) const {
   return FindLine(name) != kNotFound;
 }
 
+std::optional<std::size_t> NameValueList::PositionOf(
+    std::string_view name) const {
+  const std::size_t i = FindLine(name);
+  if (i == kNotFound) return std::nullopt;
+  return i;
+}
+
 std::string NameValueList::ValueOf(std::string_view name) const {
   const std::size_t i = FindLine(name);
   if (i == kNotFound) return {};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ class NameValueList {
   // True when some line with "=" has a name that matches `name`, whatever
   // its value (an empty one included).
   bool HasName(std::string_view name) const;
+  // The position of the first line whose name matches, if one does.
+  std::optional<std::size_t> PositionOf(std::string_view name) const;
   // The value of the first line whose name matches; empty if none does.
   std::string ValueOf(std::string_view name) const;
   // The first matching line becomes `name` as passed, "=" and `value`, in its

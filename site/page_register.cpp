@@ -35,7 +35,7 @@ bool CanNameAPage(std::string_view name) {
 
 }  // namespace
 
-void RecordPage(NameValueList& reg, const std::string& file_name,
+std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
                 const std::string& category, const std::string& title) {
   // Made in one piece, which the register copies into its own storage.
   std::string line;
@@ -45,23 +45,23 @@ void RecordPage(NameValueList& reg, const std::string& file_name,
   // The test is on the presence of a line, not on its value: a hand-edited
   // "x.html=" is updated in place instead of gaining a duplicate at each
   // rebuild.
-  if (reg.HasName(file_name)) {
-    reg.SetValueOf(file_name,
-                   std::string_view(line).substr(file_name.size() + 1));
-  } else {
-    reg.AddLine(std::move(line));
-  }
+  if (!reg.HasName(file_name)) return reg.AddLine(line);
+  reg.SetValueOf(file_name,
+                 std::string_view(line).substr(file_name.size() + 1));
+  return *reg.PositionOf(file_name);
 }
 
 void PruneRegister(NameValueList& reg, FileSystem& fs,
                    const std::string& output_dir,
-                   std::string_view index_page) {
+                   std::string_view index_page,
+                   const std::vector<bool>& present) {
   reg.RemoveUnless([&](std::size_t i) {
     const std::string name = reg.NameAt(i);
     // A name that no listing can give (a hand edit) would make a path to the
     // output folder itself or out of it: it is never looked up.
     return CanNameAPage(name) && name != index_page &&
-           fs.IsFile(output_dir + name);
+           ((i < present.size() && present[i]) ||
+            fs.IsFile(output_dir + name));
   });
 }
 

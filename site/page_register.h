@@ -1,8 +1,10 @@
 #ifndef TARNWELL_SITE_PAGE_REGISTER_H_
 #define TARNWELL_SITE_PAGE_REGISTER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/name_value_list.h"
 
@@ -15,18 +17,22 @@ class FileSystem;
 // replaced in its place and takes `file_name` in its letter case as passed;
 // otherwise the entry becomes the last line. Each line break in `title`
 // (CR LF, CR or LF) and each NUL byte is recorded as one space, so the
-// register file keeps one line per entry and loads back whole.
-void RecordPage(NameValueList& reg, const std::string& file_name,
+// register file keeps one line per entry and loads back whole. Returns the
+// entry's position.
+std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
                 const std::string& category, const std::string& title);
 
 // Removes, in one pass and keeping the order of the rest, every entry for
 // which `output_dir` + its name is not a file. Entries named `index_page`
 // (whose output page the index page replaces) and entries whose name no
 // folder listing gives (empty, ".", "..", or holding "/") are removed
-// without asking `fs`.
+// without asking `fs`. An entry whose position is set in `present` (a page
+// the run has just written or found current) is kept without asking `fs`
+// again.
 void PruneRegister(NameValueList& reg, FileSystem& fs,
                    const std::string& output_dir,
-                   std::string_view index_page);
+                   std::string_view index_page,
+                   const std::vector<bool>& present = {});
 
 }  // namespace site
 

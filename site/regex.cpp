@@ -132,6 +132,15 @@ std::optional<RegexGroups> Regex::Find(std::string_view text) const {
   return groups;
 }
 
+std::optional<RegexSpan> Regex::Search(std::string_view text,
+                                       std::size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  MatchData data = NewMatchData(code_.get());
+  if (!MatchAt(code_.get(), jit_, text, from, data.get())) return std::nullopt;
+  const PCRE2_SIZE* spans = pcre2_get_ovector_pointer(data.get());
+  return RegexSpan{spans[0], spans[1]};
+}
+
 // pcre2_substitute would read "$" in the replacement as a group reference,
 // so the loop is ours and copies the replacement as it stands.
 std::string Regex::ReplaceAll(std::string owned_text,

@@ -20,6 +20,12 @@ enum class CaseMode {
 // matched an empty stretch, or took no part in the match, gives "".
 using RegexGroups = std::vector<std::string>;
 
+// Where a match lies in the text searched: bytes [begin, end).
+struct RegexSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 // A pattern compiled once, with backtracking (Perl) semantics: the leftmost
 // match wins, "*" is greedy and "*?" lazy, and "." matches every byte, CR and
 // LF included. Texts are bytes of any value, NUL included. Matching needs no
@@ -42,6 +48,10 @@ class Regex {
 
   // The leftmost match in `text`, or nothing.
   std::optional<RegexGroups> Find(std::string_view text) const;
+  // Where the leftmost match that starts at byte `from` or later lies, or
+  // nothing: for a search that needs no copies of the groups.
+  std::optional<RegexSpan> Search(std::string_view text,
+                                  std::size_t from = 0) const;
   // `text` with every match replaced by `replacement`, taken literally ("$1"
   // and "\" stand for themselves). Matches do not overlap: each search starts
   // where the previous match ended; after an empty match one byte is copied

@@ -302,6 +302,43 @@ TEST_F(BuildSiteTest, ReadOnlyAndHiddenOutputPagesSurviveTheCleanSlate) {
   EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
 }
 
+// A clean slate leaves nothing to look up in the output folder but what it
+// could not delete, and pruning trusts what the page pass saw: each output
+// page is looked up at most once a run.
+TEST_F(BuildSiteTest, EachOutputPageIsLookedUpAtMostOnce) {
+  AddPage("News", "a.html", "A");
+  AddPage("News", "b.html", "B");
+  AddPage("Notes", "a.html", "Other A");  // its output page is News's
+  fs_.Tick(10);
+  fs_.AddFile("./output/b.html", "locked");
+  fs_.SetReadOnly("./output/b.html");
+  const auto output_look_ups = [this] {
+    std::vector<std::string> paths;
+    for (const std::string& path : fs_.files_looked_up_) {
+      if (path.starts_with("./output/")) paths.push_back(path);
+    }
+    fs_.files_looked_up_.clear();
+    return paths;
+  };
+
+  Build();
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Adding/updating ./input/News/a.html",
+                       "No change for ./input/News/b.html",
+                       "No change for ./input/Notes/a.html",
+                       "Finished work @ 10:00:00",
+                   }));
+  EXPECT_EQ(output_look_ups(),
+            (std::vector<std::string>{"./output/b.html", "./output/a.html"}));
+
+  fs_.Tick(10);
+  Build();
+  EXPECT_EQ(output_look_ups(),
+            (std::vector<std::string>{"./output/a.html", "./output/b.html",
+                                      "./output/a.html"}));
+  EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
+}
+
 TEST_F(BuildSiteTest, ASourceNamedIndexIsReplacedByTheIndexPage) {
   AddPage("News", "index.html", "Home");
   AddPage("News", "a.html", "A");

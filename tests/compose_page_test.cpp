@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "site/regex.h"
 
 namespace site {
 namespace {
@@ -18,6 +22,35 @@ std::string HeadBlock(const std::string& title, const std::string& keywords,
          "\t<meta name=\"keywords\" content=\"" + keywords + "\">\r\n" +
          "\t<meta name=\"classification\" content=\"" + category + "\">\r\n" +
          "</head>";
+}
+
+// The body is found in two searches; they must find what the one pattern
+// "<body.*?>(.*?)</body>" finds.
+TEST(FindBodyTest, FindsWhatTheBodyPatternFinds) {
+  const Regex plain("<body.*?>(.*?)</body>", CaseMode::kInsensitive,
+                    Regex::Engine::kInterpreter);
+  const char* pages[] = {
+      "<html><body>text</body></html>",
+      "<BODY bgcolor=white>Text</Body>",
+      "<body onload=\"a>b\">x</body>",
+      "<body>",
+      "<body no end",
+      "</body><body>late",
+      "<body>one</body><body>two</body>",
+      "<body></body>",
+      "<bodyguard>in</body>",
+      "a <body>b\r\n<body>c</body>",
+      "<body>x</bodY >y</body>",
+      "",
+      "no body at all",
+  };
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    const auto expected = plain.Find(page);
+    const std::optional<std::string_view> found = FindBody(page);
+    ASSERT_EQ(expected.has_value(), found.has_value());
+    if (found) EXPECT_EQ((*expected)[1], *found);
+  }
 }
 
 TEST(ComposePageTest, HeadBlockHasTheseBytes) {

@@ -41,36 +41,37 @@ TEST(RecordPageTest, UpdatesInPlaceOrAppends) {
     const char* category;
     const char* title;
     std::vector<std::string> after;
+    std::size_t line;  // where the entry is
   } cases[] = {
       {"other letter case keeps the place",
        {"a.html=A#1", "page.html=Old#Was", "z.html=Z#2"}, "Page.html", "News",
-       "Now", {"a.html=A#1", "Page.html=News#Now", "z.html=Z#2"}},
+       "Now", {"a.html=A#1", "Page.html=News#Now", "z.html=Z#2"}, 1},
       {"new name goes last", {"a.html=A#1", "b.html=B#2"}, "c.html", "News",
-       "T", {"a.html=A#1", "b.html=B#2", "c.html=News#T"}},
+       "T", {"a.html=A#1", "b.html=B#2", "c.html=News#T"}, 2},
       {"first record", {}, "a.html", "News", "First page",
-       {"a.html=News#First page"}},
+       {"a.html=News#First page"}, 0},
       {"hand-edited empty value is updated, not duplicated",
        {"x.html=", "y.html=Y#1"}, "x.html", "News", "T",
-       {"x.html=News#T", "y.html=Y#1"}},
+       {"x.html=News#T", "y.html=Y#1"}, 0},
       {"line without = is no entry of that name", {"x.html"}, "x.html",
-       "News", "T", {"x.html", "x.html=News#T"}},
+       "News", "T", {"x.html", "x.html=News#T"}, 1},
       {"value without # is replaced", {"x.html=junk"}, "x.html", "News", "T",
-       {"x.html=News#T"}},
+       {"x.html=News#T"}, 0},
       {"only the first of duplicates", {"d.html=A#1", "D.HTML=B#2"}, "d.html",
-       "News", "T", {"d.html=News#T", "D.HTML=B#2"}},
+       "News", "T", {"d.html=News#T", "D.HTML=B#2"}, 0},
       {"other extension is another page", {"p.htm=A#1"}, "p.html", "News",
-       "T", {"p.htm=A#1", "p.html=News#T"}},
+       "T", {"p.htm=A#1", "p.html=News#T"}, 1},
       {"UTF-8 name in other case", {"caf\xC3\xA9.html=A#1"},
-       "CAF\xC3\x89.html", "News", "T", {"CAF\xC3\x89.html=News#T"}},
+       "CAF\xC3\x89.html", "News", "T", {"CAF\xC3\x89.html=News#T"}, 0},
       {"title holding #", {}, "x.html", "News", "C# notes",
-       {"x.html=News#C# notes"}},
+       {"x.html=News#C# notes"}, 0},
       {"name holding = is appended each time", {"a=b.html=News#T"},
-       "a=b.html", "News", "T", {"a=b.html=News#T", "a=b.html=News#T"}},
+       "a=b.html", "News", "T", {"a=b.html=News#T", "a=b.html=News#T"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NameValueList reg = ListOf(c.lines);
-    RecordPage(reg, c.file_name, c.category, c.title);
+    EXPECT_EQ(c.line, RecordPage(reg, c.file_name, c.category, c.title));
     EXPECT_EQ(c.after, LinesOf(reg));
   }
 }
@@ -231,6 +232,22 @@ TEST(PruneRegisterTest, AsksOnceForEachPageNameOnly) {
                                       "./output/a.html"}),
             fs.asked_);
   EXPECT_EQ((std::vector<std::string>{"a.html=A#1", "a.html=A#2"}),
+            LinesOf(reg));
+}
+
+// The lines of pages the run has just written or found current are kept
+// without a second look-up.
+TEST(PruneRegisterTest, LinesKnownPresentAreNotAskedFor) {
+  AskingFileSystem fs;
+  fs.AddFile("./output/b.html", "<html>");
+  NameValueList reg = ListOf({"a.html=A#1", "b.html=B#2", "c.html=C#3",
+                              "index.html=I#1", "d.html=D#4"});
+  PruneRegister(reg, fs, kOutputDir, "index.html",
+                {true, false, true, true});
+  EXPECT_EQ((std::vector<std::string>{"./output/b.html", "./output/d.html"}),
+            fs.asked_);
+  EXPECT_EQ((std::vector<std::string>{"a.html=A#1", "b.html=B#2",
+                                      "c.html=C#3"}),
             LinesOf(reg));
 }
 

@@ -74,6 +74,8 @@ class FakeFileSystem : public FileSystem {
   // no file, in call order.
   std::vector<std::string> files_synced_;
   std::vector<std::string> files_created_;
+  // The paths whose facts were asked for (GetFileFacts, GetFileDate, IsFile).
+  std::vector<std::string> files_looked_up_;
 
   using FileSystem::SaveTextFile;
 

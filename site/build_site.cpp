@@ -194,7 +194,7 @@ class BuildRun {
     host_.AddLogLine("Adding/updating " + source_path);
     const std::string category = folder.substr(0, folder.size() - 1);
     const ComposedPage page =
-        ReadAndCompose(source_path, category, templates);
+        ReadAndCompose(source_path, source.facts, category, templates);
     if (!page.titleFound) {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
@@ -232,12 +232,14 @@ class BuildRun {
   // the error then names the page instead of leaving the user a bare
   // std::bad_alloc.
   ComposedPage ReadAndCompose(const std::string& source_path,
+                              const FileFacts& source_facts,
                               const std::string& category,
                               const PageTemplates& templates) {
     try {
-      return ComposePage(LoadTextFile(fs_, source_path), templates.header,
-                         templates.article, templates.footer, category,
-                         today_());
+      return ComposePage(
+          ToCrLfLines(fs_.ReadListedFile(source_path, source_facts)),
+          templates.header, templates.article, templates.footer, category,
+          today_());
     } catch (const std::bad_alloc&) {
       throw Error(kOutOfMemory, 0, source_path);
     }

@@ -30,6 +30,8 @@ struct FileFacts {
   // No write bit in the mode: the file system refuses to replace or delete.
   bool read_only = false;
   FileTime time = 0;
+  // The size in bytes, as the look-up found it.
+  std::int64_t size = 0;
   // `time` has a DOS date: it lies in the years 1980 to 2107, local time.
   bool dos_dated = false;
   // For kMissing, the errno of the failed look-up (ENOENT, EACCES, ...).

@@ -72,6 +72,16 @@ class FileSystem {
   // for a named pipe, socket or device. LoadTextFile (text_file.h) applies
   // the line rules on top.
   virtual std::string ReadFileBytes(const std::string& path) = 0;
+  // As ReadFileBytes, for a file that a listing has just looked up: `facts`
+  // (a regular file's) stand in for a look-up of the opened file, so the
+  // read costs one call less. At most `facts.size` bytes are read (a file
+  // listed with size 0 to its end), without waiting, so whatever took the
+  // file's place meanwhile can neither hang nor flood the read.
+  virtual std::string ReadListedFile(const std::string& path,
+                                     const FileFacts& facts) {
+    (void)facts;
+    return ReadFileBytes(path);
+  }
 
   // Writes `text` to the file, byte for byte, as `mode` says. The folder
   // must exist. Throws a file-access Error.

@@ -254,6 +254,7 @@ FileFacts FactsOf(const struct stat& info) {
                                        : FileFacts::Kind::kOther;
   facts.read_only = (info.st_mode & kWriteBits) == 0;
   facts.time = NanosecondsOf(info.st_mtim);
+  facts.size = info.st_size;
   facts.dos_dated = HasLocalDosDate(info.st_mtim.tv_sec);
   return facts;
 }
@@ -298,36 +299,34 @@ PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
   return {fd, path.c_str() + slash + 1};
 }
 
-std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
-  // O_NONBLOCK: opening a named pipe must not wait for a writer. O_NOCTTY:
-  // a terminal device must not become the process's controlling terminal.
-  const Place place = PlaceOf(path);
-  const int raw_fd = RetryOnInterrupt([&] {
-    return ::openat(place.folder, place.name,
-                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// O_NONBLOCK: opening a named pipe must not wait for a writer, nor reading
+// one that took a listed file's place. O_NOCTTY: a terminal device must not
+// become the process's controlling terminal.
+int OpenForReading(int folder, const char* name, const std::string& path) {
+  const int fd = RetryOnInterrupt([&] {
+    return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
-  if (raw_fd == -1) {
+  if (fd == -1) {
     // A socket cannot be opened at all.
     if (errno == ENXIO) throw NotRegularFileError(path);
     ThrowOpenError(path, errno);
   }
-  FileDescriptor fd(raw_fd);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) ThrowTransferError(path, errno);
-  // Linux opens a folder for reading; refusing it here makes it fail at the
-  // open, as it does where folders cannot be opened as files.
-  if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
-  // A pipe could block or never end, a device (/dev/zero) never ends.
-  if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
+  return fd;
+}
 
-  // One read of the size the file has: what is appended meanwhile belongs
-  // to the next build. A file that reports no size (some virtual file
-  // systems do) is read to its end.
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+// Reads the `size` bytes the file had when it was looked up: what is
+// appended meanwhile belongs to the next build, and a device that took the
+// file's place cannot flood memory. A file that reports no size (some
+// virtual file systems do) is read to its end.
+std::string ReadOpenFile(const std::string& path, FileDescriptor& fd,
+                         std::int64_t size) {
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
-      if (info.st_size > 0) break;
+      if (size > 0) break;
       bytes.resize(got + 65536);
     }
     const ssize_t count = RetryOnInterrupt([&] {
@@ -340,6 +339,32 @@ std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
   bytes.resize(got);
   if (fd.Close() != 0) ThrowTransferError(path, errno);
   return bytes;
+}
+
+}  // namespace
+
+std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
+  const Place place = PlaceOf(path);
+  FileDescriptor fd(OpenForReading(place.folder, place.name, path));
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) ThrowTransferError(path, errno);
+  // Linux opens a folder for reading; refusing it here makes it fail at the
+  // open, as it does where folders cannot be opened as files.
+  if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
+  // A pipe could block or never end, a device (/dev/zero) never ends.
+  if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
+  return ReadOpenFile(path, fd, info.st_size);
+}
+
+// The listing's look-up stands in for one of the opened file: a file put
+// in the listed one's place meanwhile is read no further than the listed
+// size, and never waited for.
+std::string PosixFileSystem::ReadListedFile(const std::string& path,
+                                            const FileFacts& facts) {
+  if (facts.kind != FileFacts::Kind::kFile) return ReadFileBytes(path);
+  const Place place = PlaceOf(path);
+  FileDescriptor fd(OpenForReading(place.folder, place.name, path));
+  return ReadOpenFile(path, fd, facts.size);
 }
 
 void PosixFileSystem::SaveTextFile(const std::string& path,

@@ -30,6 +30,8 @@ class PosixFileSystem final : public FileSystem {
   using FileSystem::SaveTextFile;
 
   std::string ReadFileBytes(const std::string& path) override;
+  std::string ReadListedFile(const std::string& path,
+                             const FileFacts& facts) override;
   void SaveTextFile(const std::string& path, const std::string& text,
                     SaveMode mode) override;
   FileFacts GetFileFacts(const std::string& path) override;

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -491,6 +492,51 @@ TEST_F(PosixFileSystemTest, ReadingAPipeSocketOrDeviceFailsAtOnce) {
   }
   ::alarm(0);
   ::close(sock);
+}
+
+// A listed file is read on the listing's facts: never more than the listed
+// size, and without waiting, whatever took its place since.
+TEST_F(PosixFileSystemTest, AListedFileIsReadUpToItsListedSize) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    std::string expected;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, "hello"},
+      {"appended to",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::app) << " world";
+       },
+       "hello"},
+      {"replaced by a pipe",
+       [](const std::string& path) {
+         ASSERT_EQ(0, ::unlink(path.c_str()));
+         ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
+       },
+       ""},
+      {"replaced by an endless device",
+       [](const std::string& path) {
+         ASSERT_EQ(0, ::unlink(path.c_str()));
+         ASSERT_EQ(0, ::symlink("/dev/zero", path.c_str()));
+       },
+       std::string(5, '\0')},
+  };
+  ::alarm(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("listed.html");
+    ::unlink(path.c_str());
+    std::ofstream(path) << "hello";
+    const FileFacts facts = fs_.GetFileFacts(path);
+    c.change(path);
+    EXPECT_EQ(c.expected, fs_.ReadListedFile(path, facts));
+  }
+  ::alarm(0);
+  // Listed without a size, as some virtual files are: read to the end.
+  FileFacts sizeless;
+  sizeless.kind = FileFacts::Kind::kFile;
+  std::ofstream(Path("virtual.html")) << "all of it";
+  EXPECT_EQ("all of it", fs_.ReadListedFile(Path("virtual.html"), sizeless));
 }
 
 TEST_F(PosixFileSystemTest, IsFileAndIsFolder) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "check/markup_filter.h"
+
 namespace check {
 namespace {
 
@@ -52,16 +54,42 @@ std::string TagText(const GumboElement& element) {
   return std::string(element.original_tag.data, element.original_tag.length);
 }
 
-HtmlItem ElementItem(const GumboElement& element, std::string value) {
-  return {element.start_pos.line, element.start_pos.offset, std::move(value)};
-}
+// Positions in the parsed text, told as positions in the scanned one.
+class Positions {
+ public:
+  explicit Positions(const FilteredMarkup* filtered) : filtered_(filtered) {}
+  std::size_t Offset(std::size_t parsed) const {
+    return filtered_ != nullptr ? filtered_->OriginalOffset(parsed) : parsed;
+  }
 
-HtmlItem AttributeItem(const GumboAttribute& attribute) {
-  return {attribute.name_start.line, attribute.name_start.offset,
-          attribute.value};
-}
+ private:
+  const FilteredMarkup* filtered_;
+};
 
-void Gather(const GumboElement& element, HtmlFacts& facts) {
+class Gatherer {
+ public:
+  Gatherer(const Positions& positions, HtmlFacts& facts)
+      : positions_(positions), facts_(facts) {}
+
+  void Gather(const GumboElement& element);
+
+ private:
+  HtmlItem ElementItem(const GumboElement& element, std::string value) const {
+    return {element.start_pos.line, positions_.Offset(element.start_pos.offset),
+            std::move(value)};
+  }
+
+  HtmlItem AttributeItem(const GumboAttribute& attribute) const {
+    return {attribute.name_start.line,
+            positions_.Offset(attribute.name_start.offset), attribute.value};
+  }
+
+  const Positions& positions_;
+  HtmlFacts& facts_;
+};
+
+void Gatherer::Gather(const GumboElement& element) {
+  HtmlFacts& facts = facts_;
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto& attribute =
         *static_cast<const GumboAttribute*>(element.attributes.data[i]);
@@ -117,7 +145,8 @@ void Gather(const GumboElement& element, HtmlFacts& facts) {
       break;
     case GUMBO_TAG_BODY:
       if (!facts.body) {
-        HtmlTag tag{element.start_pos.line, element.start_pos.offset, {}};
+        HtmlTag tag{element.start_pos.line,
+                    positions_.Offset(element.start_pos.offset), {}};
         const char* tag_begin = element.original_tag.data;
         const char* tag_end = tag_begin + element.original_tag.length;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
@@ -202,7 +231,14 @@ class ArenaScope {
 
 }  // namespace
 
-HtmlFacts ScanHtml(std::string_view text) {
+HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
+  FilteredMarkup filtered;
+  if (input == ScanInput::kMarkupOnly) {
+    filtered = FilterMarkup(text);
+    text = filtered.text;
+  }
+  const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
+                                                            : nullptr);
   thread_local Arena arena;
   const ArenaScope scope(arena);
   GumboOptions options = kGumboDefaultOptions;
@@ -214,6 +250,7 @@ HtmlFacts ScanHtml(std::string_view text) {
   const GumboOutput* output =
       gumbo_parse_with_options(&options, text.data(), text.size());
   HtmlFacts facts;
+  Gatherer gatherer(positions, facts);
   // Depth first, in text order, without recursion: hand-written pages may
   // nest deeply.
   std::vector<const GumboNode*> pending{output->document};
@@ -226,8 +263,13 @@ HtmlFacts ScanHtml(std::string_view text) {
     } else if (node->type == GUMBO_NODE_ELEMENT ||
                node->type == GUMBO_NODE_TEMPLATE) {
       const GumboElement& element = node->v.element;
-      // Elements the parser put in by themselves have no tag in the text.
-      if (element.original_tag.length > 0) Gather(element, facts);
+      // Elements the parser put in by themselves have no tag in the text;
+      // the copies it makes of formatting elements have their original's.
+      constexpr unsigned kCopy = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                                 GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+      if (element.original_tag.length > 0 && (node->parse_flags & kCopy) == 0) {
+        gatherer.Gather(element);
+      }
       children = &element.children;
     }
     if (children == nullptr) continue;

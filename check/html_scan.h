@@ -30,7 +30,8 @@ struct HtmlTag {
 // What the checks need to know of one HTML text, each list in text order.
 // Offsets let a caller keep the items of one stretch of the text, such as
 // the part a built page keeps. Only elements written in the text count; an
-// element the parser put in by itself (an implied <body>) does not.
+// element the parser put in by itself (an implied <body>, or a copy of a
+// formatting element such as <a> that it reopens) does not.
 struct HtmlFacts {
   std::vector<HtmlItem> links;     // every href and src value, decoded
   std::vector<HtmlItem> anchors;   // every id, and the name of every <a>
@@ -44,10 +45,19 @@ struct HtmlFacts {
   std::optional<HtmlTag> body;     // the first <body> start tag
 };
 
+// What the parser is given.
+enum class ScanInput {
+  // The text without the character data no fact comes from
+  // (markup_filter.h): the same facts, in about half the time.
+  kMarkupOnly,
+  kWholeText,
+};
+
 // Parses `text` as an HTML5 parser does and gathers its facts. Bytes that
 // are not UTF-8 are read as replacement characters; positions still count
 // bytes. Never fails.
-HtmlFacts ScanHtml(std::string_view text);
+HtmlFacts ScanHtml(std::string_view text,
+                   ScanInput input = ScanInput::kMarkupOnly);
 
 }  // namespace check
 

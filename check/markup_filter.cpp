@@ -1,0 +1,669 @@
+#include "check/markup_filter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace check {
+namespace {
+
+// The tokenizer states that decide where markup ends, as the HTML standard
+// names them. States that differ only in what they emit are merged.
+enum class Lex : std::uint8_t {
+  kData,
+  kTagOpen,
+  kEndTagOpen,
+  kTagName,
+  kBeforeAttributeName,
+  kAttributeName,
+  kAfterAttributeName,
+  kBeforeAttributeValue,
+  kDoubleQuotedValue,
+  kSingleQuotedValue,
+  kUnquotedValue,
+  kAfterQuotedValue,
+  kSelfClosingStartTag,
+  kCommentOpenFirstDash,  // "<!" seen, "--" follows
+  kCommentOpenSecondDash,
+  kCommentStart,
+  kCommentStartDash,
+  kComment,
+  kCommentEndDash,
+  kCommentEnd,
+  kCommentEndBang,
+  kBogusComment,  // also a doctype: both end at the first ">"
+  kCdata,
+  kCdataBracket,
+  kCdataEnd,
+  // RCDATA and RAWTEXT: only the element's own end tag ends them.
+  kRawText,
+  kRawLessThan,
+  kRawEndTagName,
+  kScriptData,
+  kScriptLessThan,
+  kScriptEndTagName,
+  kScriptEscapeStart,
+  kScriptEscapeStartDash,
+  kScriptEscaped,
+  kScriptEscapedDash,
+  kScriptEscapedDashDash,
+  kScriptEscapedLessThan,
+  kScriptEscapedEndTagName,
+  kScriptDoubleEscapeStart,
+  kScriptDoubleEscaped,
+  kScriptDoubleEscapedDash,
+  kScriptDoubleEscapedDashDash,
+  kScriptDoubleEscapedLessThan,
+  kScriptDoubleEscapeEnd,
+  kPlaintext,
+};
+
+enum class RawKind : std::uint8_t { kText, kScript, kPlaintext };
+
+// The start tags after which the tree builder may switch the tokenizer to
+// a raw text state. <noscript> is one when scripting is on.
+struct RawElement {
+  std::string_view name;
+  RawKind kind;
+};
+constexpr RawElement kRawElements[] = {
+    {"title", RawKind::kText},     {"textarea", RawKind::kText},
+    {"style", RawKind::kText},     {"xmp", RawKind::kText},
+    {"iframe", RawKind::kText},    {"noembed", RawKind::kText},
+    {"noframes", RawKind::kText},  {"noscript", RawKind::kText},
+    {"script", RawKind::kScript},  {"plaintext", RawKind::kPlaintext},
+};
+constexpr std::uint8_t kNoRaw = 0xFF;
+constexpr std::uint8_t kNoMatch = 0xFF;
+
+// One way the tokenizer may be reading the text.
+struct Reading {
+  Lex lex = Lex::kData;
+  // In a start tag: the raw element it opens, if any; in a raw text state
+  // and its end tag: the element whose end tag ends it.
+  std::uint8_t raw = kNoRaw;
+  // Letters of an end tag name (or of "script") matched so far, or
+  // kNoMatch once they cannot match.
+  std::uint8_t matched = 0;
+
+  bool operator==(const Reading&) const = default;
+};
+
+// More readings than this only come from made-up texts; the rest of such
+// a text is kept whole.
+constexpr std::size_t kMaxReadings = 16;
+
+// The tokenizer's whitespace; it sees a CR as a line feed.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool IsAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+// The raw element whose start tag name begins at `at`, or kNoRaw. The
+// name runs to whitespace, "/" or ">"; letter case is ignored.
+std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && !IsSpace(text[end]) && text[end] != '/' &&
+         text[end] != '>') {
+    ++end;
+  }
+  const std::string_view name = text.substr(at, end - at);
+  for (std::size_t i = 0; i < std::size(kRawElements); ++i) {
+    const std::string_view raw = kRawElements[i].name;
+    if (name.size() == raw.size() && StartsWithNoCase(name, raw)) {
+      return static_cast<std::uint8_t>(i);
+    }
+  }
+  return kNoRaw;
+}
+
+// Matches one letter of an end tag name against `name`.
+void MatchLetter(Reading& r, std::string_view name, char c) {
+  if (r.matched != kNoMatch && r.matched < name.size() &&
+      Lower(c) == name[r.matched]) {
+    ++r.matched;
+  } else {
+    r.matched = kNoMatch;
+  }
+}
+
+bool Matched(const Reading& r, std::string_view name) {
+  return r.matched == name.size();
+}
+
+class Filter {
+ public:
+  explicit Filter(std::string_view text) : text_(text) {
+    out_.text.reserve(text.size() / 2);
+    readings_.reserve(kMaxReadings * 2);
+  }
+
+  FilteredMarkup Run() {
+    const std::size_t size = text_.size();
+    std::size_t i = 0;
+    while (i < size) {
+      if (readings_.size() == 1) {
+        if (readings_[0].lex == Lex::kData) {
+          i = SkimText(i);
+          continue;
+        }
+        // Inside markup only one byte can change the state: keep all up
+        // to it at once.
+        const std::size_t next = NextChange(readings_[0].lex, i);
+        if (next > i) {
+          Keep(i, next, false);
+          i = next;
+          continue;
+        }
+      }
+      Keep(i, i + 1, false);
+      for (std::size_t r = 0, count = readings_.size(); r < count; ++r) {
+        Step(r, i);
+      }
+      ++i;
+      if (readings_.size() > 1) Merge();
+      if (readings_.size() > kMaxReadings) {
+        Keep(i, size, false);
+        break;
+      }
+    }
+    Flush();
+    return std::move(out_);
+  }
+
+ private:
+  // Character data from `i`, on which all readings agree, up to and
+  // including the next "<" (or the end): keeps what the reasons in the
+  // header name, drops the rest. Returns where it stopped.
+  std::size_t SkimText(std::size_t i) {
+    const std::size_t size = text_.size();
+    while (i < size) {
+      const char c = text_[i];
+      if (c == '<') {
+        Keep(i, i + 1, false);
+        readings_[0].lex = Lex::kTagOpen;
+        return i + 1;
+      }
+      const bool structural = c == '>' || c == '\r' || c == '\n' || c == '\0';
+      const bool sample = !structural && need_sample_ && !IsSpace(c);
+      if (structural || sample || keep_next_) {
+        Keep(i, i + 1, sample);
+        ++i;
+        continue;
+      }
+      // Dropped; so are the bytes after it up to the next one kept.
+      ++i;
+      while (i < size && !need_sample_ && !IsTextStop(text_[i])) ++i;
+    }
+    return i;
+  }
+
+  static bool IsTextStop(char c) {
+    return c == '<' || c == '>' || c == '\r' || c == '\n' || c == '\0';
+  }
+
+  // Where the one byte that can change state `lex` next occurs, from `i`;
+  // `i` itself for the states where more bytes than one matter.
+  std::size_t NextChange(Lex lex, std::size_t i) const {
+    char stop;
+    switch (lex) {
+      case Lex::kDoubleQuotedValue:
+        stop = '"';
+        break;
+      case Lex::kSingleQuotedValue:
+        stop = '\'';
+        break;
+      case Lex::kComment:
+        stop = '-';
+        break;
+      case Lex::kBogusComment:
+        stop = '>';
+        break;
+      case Lex::kCdata:
+        stop = ']';
+        break;
+      case Lex::kRawText:
+      case Lex::kScriptData:
+        stop = '<';
+        break;
+      case Lex::kPlaintext:
+        return text_.size();
+      default:
+        return i;
+    }
+    const std::size_t at = text_.find(stop, i);
+    return at == std::string_view::npos ? text_.size() : at;
+  }
+
+  // Keeps the bytes from `begin` to `end`; `sample` when it is the one
+  // byte kept of a stretch of text.
+  void Keep(std::size_t begin, std::size_t end, bool sample) {
+    if (begin == end) return;
+    if (begin != run_end_) {
+      Flush();
+      run_begin_ = begin;
+    }
+    run_end_ = end;
+    need_sample_ = !sample;
+    keep_next_ = text_[end - 1] == '\r';
+  }
+
+  // Appends the run of kept bytes as one segment.
+  void Flush() {
+    if (run_end_ == run_begin_) return;
+    out_.segments.push_back({out_.text.size(), run_begin_});
+    out_.text.append(text_.substr(run_begin_, run_end_ - run_begin_));
+    run_begin_ = run_end_;
+  }
+
+  void Merge() {
+    std::vector<Reading> unique;
+    for (const Reading& r : readings_) {
+      if (std::find(unique.begin(), unique.end(), r) == unique.end()) {
+        unique.push_back(r);
+      }
+    }
+    readings_ = std::move(unique);
+  }
+
+  // The end of a tag: a start tag of a raw element may switch the
+  // tokenizer to its raw state, or not (in foreign content, in a select).
+  void EndTag(Reading& r) {
+    const std::uint8_t raw = r.raw;
+    r = Reading{};
+    if (raw == kNoRaw) return;
+    Reading inside{Lex::kRawText, raw, 0};
+    switch (kRawElements[raw].kind) {
+      case RawKind::kText:
+        break;
+      case RawKind::kScript:
+        inside.lex = Lex::kScriptData;
+        break;
+      case RawKind::kPlaintext:
+        inside.lex = Lex::kPlaintext;
+        break;
+    }
+    readings_.push_back(inside);
+  }
+
+  // After a raw element's end tag name: the tag goes on as any end tag.
+  static bool EndRawTag(Reading& r, char c) {
+    if (IsSpace(c)) {
+      r = {Lex::kBeforeAttributeName, kNoRaw, 0};
+    } else if (c == '/') {
+      r = {Lex::kSelfClosingStartTag, kNoRaw, 0};
+    } else if (c == '>') {
+      r = Reading{};
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Consumes text_[i] in the reading at `index` (an index, as a fork adds
+  // readings).
+  void Step(std::size_t index, std::size_t i) {
+    const char c = text_[i];
+    for (;;) {  // each `continue` reconsumes c in the new state
+      Reading& r = readings_[index];
+      switch (r.lex) {
+        case Lex::kData:
+          if (c == '<') r.lex = Lex::kTagOpen;
+          return;
+        case Lex::kTagOpen:
+          if (c == '!') {
+            const std::string_view rest = text_.substr(i + 1);
+            if (rest.starts_with("--")) {
+              r.lex = Lex::kCommentOpenFirstDash;
+            } else if (StartsWithNoCase(rest, "[CDATA[")) {
+              // A CDATA section in foreign content, else a bogus comment.
+              r.lex = Lex::kCdata;
+              readings_.push_back({Lex::kBogusComment, kNoRaw, 0});
+            } else {
+              r.lex = Lex::kBogusComment;
+            }
+          } else if (c == '/') {
+            r.lex = Lex::kEndTagOpen;
+          } else if (IsAsciiAlpha(c)) {
+            r = {Lex::kTagName, RawElementAt(text_, i), 0};
+          } else if (c == '?') {
+            r.lex = Lex::kBogusComment;
+          } else {
+            r.lex = Lex::kData;  // the "<" was text
+            continue;
+          }
+          return;
+        case Lex::kEndTagOpen:
+          if (IsAsciiAlpha(c)) {
+            r = {Lex::kTagName, kNoRaw, 0};
+          } else if (c == '>') {
+            r.lex = Lex::kData;
+          } else {
+            r.lex = Lex::kBogusComment;
+          }
+          return;
+        case Lex::kTagName:
+          if (IsSpace(c)) {
+            r.lex = Lex::kBeforeAttributeName;
+          } else if (c == '/') {
+            r.lex = Lex::kSelfClosingStartTag;
+          } else if (c == '>') {
+            EndTag(r);
+          }
+          return;
+        case Lex::kBeforeAttributeName:
+          if (IsSpace(c)) return;
+          if (c == '/') {
+            r.lex = Lex::kSelfClosingStartTag;
+          } else if (c == '>') {
+            EndTag(r);
+          } else {
+            r.lex = Lex::kAttributeName;  // "=" and quotes start a name too
+          }
+          return;
+        case Lex::kAttributeName:
+          if (IsSpace(c)) {
+            r.lex = Lex::kAfterAttributeName;
+          } else if (c == '/') {
+            r.lex = Lex::kSelfClosingStartTag;
+          } else if (c == '=') {
+            r.lex = Lex::kBeforeAttributeValue;
+          } else if (c == '>') {
+            EndTag(r);
+          }
+          return;
+        case Lex::kAfterAttributeName:
+          if (IsSpace(c)) return;
+          if (c == '/') {
+            r.lex = Lex::kSelfClosingStartTag;
+          } else if (c == '=') {
+            r.lex = Lex::kBeforeAttributeValue;
+          } else if (c == '>') {
+            EndTag(r);
+          } else {
+            r.lex = Lex::kAttributeName;
+          }
+          return;
+        case Lex::kBeforeAttributeValue:
+          if (IsSpace(c)) return;
+          if (c == '"') {
+            r.lex = Lex::kDoubleQuotedValue;
+          } else if (c == '\'') {
+            r.lex = Lex::kSingleQuotedValue;
+          } else if (c == '>') {
+            EndTag(r);
+          } else {
+            r.lex = Lex::kUnquotedValue;
+          }
+          return;
+        case Lex::kDoubleQuotedValue:
+          if (c == '"') r.lex = Lex::kAfterQuotedValue;
+          return;
+        case Lex::kSingleQuotedValue:
+          if (c == '\'') r.lex = Lex::kAfterQuotedValue;
+          return;
+        case Lex::kUnquotedValue:
+          if (IsSpace(c)) {
+            r.lex = Lex::kBeforeAttributeName;
+          } else if (c == '>') {
+            EndTag(r);
+          }
+          return;
+        case Lex::kAfterQuotedValue:
+          if (IsSpace(c)) {
+            r.lex = Lex::kBeforeAttributeName;
+          } else if (c == '/') {
+            r.lex = Lex::kSelfClosingStartTag;
+          } else if (c == '>') {
+            EndTag(r);
+          } else {
+            r.lex = Lex::kBeforeAttributeName;
+            continue;
+          }
+          return;
+        case Lex::kSelfClosingStartTag:
+          if (c == '>') {
+            EndTag(r);
+            return;
+          }
+          r.lex = Lex::kBeforeAttributeName;
+          continue;
+        case Lex::kCommentOpenFirstDash:
+          r.lex = Lex::kCommentOpenSecondDash;
+          return;
+        case Lex::kCommentOpenSecondDash:
+          r.lex = Lex::kCommentStart;
+          return;
+        case Lex::kCommentStart:
+          r.lex = c == '-'   ? Lex::kCommentStartDash
+                  : c == '>' ? Lex::kData  // "<!-->"
+                             : Lex::kComment;
+          return;
+        case Lex::kCommentStartDash:
+          r.lex = c == '-'   ? Lex::kCommentEnd
+                  : c == '>' ? Lex::kData  // "<!--->"
+                             : Lex::kComment;
+          return;
+        case Lex::kComment:
+          if (c == '-') r.lex = Lex::kCommentEndDash;
+          return;
+        case Lex::kCommentEndDash:
+          r.lex = c == '-' ? Lex::kCommentEnd : Lex::kComment;
+          return;
+        case Lex::kCommentEnd:
+          if (c == '>') {
+            r.lex = Lex::kData;
+          } else if (c == '!') {
+            r.lex = Lex::kCommentEndBang;
+          } else if (c != '-') {
+            r.lex = Lex::kComment;
+          }
+          return;
+        case Lex::kCommentEndBang:
+          r.lex = c == '-'   ? Lex::kCommentEndDash
+                  : c == '>' ? Lex::kData
+                             : Lex::kComment;
+          return;
+        case Lex::kBogusComment:
+          if (c == '>') r.lex = Lex::kData;
+          return;
+        case Lex::kCdata:
+          if (c == ']') r.lex = Lex::kCdataBracket;
+          return;
+        case Lex::kCdataBracket:
+          r.lex = c == ']' ? Lex::kCdataEnd : Lex::kCdata;
+          return;
+        case Lex::kCdataEnd:
+          if (c == '>') {
+            r.lex = Lex::kData;
+          } else if (c != ']') {
+            r.lex = Lex::kCdata;
+          }
+          return;
+        case Lex::kRawText:
+          if (c == '<') r.lex = Lex::kRawLessThan;
+          return;
+        case Lex::kRawLessThan:
+          if (c == '/') {
+            r.lex = Lex::kRawEndTagName;
+            r.matched = 0;
+            return;
+          }
+          r.lex = Lex::kRawText;
+          continue;
+        case Lex::kRawEndTagName:
+          if (IsAsciiAlpha(c)) {
+            MatchLetter(r, kRawElements[r.raw].name, c);
+            return;
+          }
+          if (Matched(r, kRawElements[r.raw].name) && EndRawTag(r, c)) return;
+          r.lex = Lex::kRawText;
+          continue;
+        case Lex::kScriptData:
+          if (c == '<') r.lex = Lex::kScriptLessThan;
+          return;
+        case Lex::kScriptLessThan:
+          if (c == '/') {
+            r.lex = Lex::kScriptEndTagName;
+            r.matched = 0;
+          } else if (c == '!') {
+            r.lex = Lex::kScriptEscapeStart;
+          } else {
+            r.lex = Lex::kScriptData;
+            continue;
+          }
+          return;
+        case Lex::kScriptEndTagName:
+        case Lex::kScriptEscapedEndTagName: {
+          const Lex back = r.lex == Lex::kScriptEndTagName
+                               ? Lex::kScriptData
+                               : Lex::kScriptEscaped;
+          if (IsAsciiAlpha(c)) {
+            MatchLetter(r, "script", c);
+            return;
+          }
+          if (Matched(r, "script") && EndRawTag(r, c)) return;
+          r.lex = back;
+          continue;
+        }
+        case Lex::kScriptEscapeStart:
+          if (c == '-') {
+            r.lex = Lex::kScriptEscapeStartDash;
+            return;
+          }
+          r.lex = Lex::kScriptData;
+          continue;
+        case Lex::kScriptEscapeStartDash:
+          if (c == '-') {
+            r.lex = Lex::kScriptEscapedDashDash;
+            return;
+          }
+          r.lex = Lex::kScriptData;
+          continue;
+        case Lex::kScriptEscaped:
+          if (c == '-') {
+            r.lex = Lex::kScriptEscapedDash;
+          } else if (c == '<') {
+            r.lex = Lex::kScriptEscapedLessThan;
+          }
+          return;
+        case Lex::kScriptEscapedDash:
+          r.lex = c == '-'   ? Lex::kScriptEscapedDashDash
+                  : c == '<' ? Lex::kScriptEscapedLessThan
+                             : Lex::kScriptEscaped;
+          return;
+        case Lex::kScriptEscapedDashDash:
+          if (c == '<') {
+            r.lex = Lex::kScriptEscapedLessThan;
+          } else if (c == '>') {
+            r.lex = Lex::kScriptData;
+          } else if (c != '-') {
+            r.lex = Lex::kScriptEscaped;
+          }
+          return;
+        case Lex::kScriptEscapedLessThan:
+          if (c == '/') {
+            r.lex = Lex::kScriptEscapedEndTagName;
+            r.matched = 0;
+            return;
+          }
+          if (IsAsciiAlpha(c)) {
+            r.lex = Lex::kScriptDoubleEscapeStart;
+            r.matched = 0;
+            continue;
+          }
+          r.lex = Lex::kScriptEscaped;
+          continue;
+        case Lex::kScriptDoubleEscapeStart:
+        case Lex::kScriptDoubleEscapeEnd: {
+          const bool start = r.lex == Lex::kScriptDoubleEscapeStart;
+          if (IsAsciiAlpha(c)) {
+            MatchLetter(r, "script", c);
+            return;
+          }
+          if (IsSpace(c) || c == '/' || c == '>') {
+            const bool script = Matched(r, "script");
+            r.lex = start == script ? Lex::kScriptDoubleEscaped
+                                    : Lex::kScriptEscaped;
+            r.matched = 0;
+            return;
+          }
+          r.lex = start ? Lex::kScriptEscaped : Lex::kScriptDoubleEscaped;
+          continue;
+        }
+        case Lex::kScriptDoubleEscaped:
+          if (c == '-') {
+            r.lex = Lex::kScriptDoubleEscapedDash;
+          } else if (c == '<') {
+            r.lex = Lex::kScriptDoubleEscapedLessThan;
+          }
+          return;
+        case Lex::kScriptDoubleEscapedDash:
+          r.lex = c == '-'   ? Lex::kScriptDoubleEscapedDashDash
+                  : c == '<' ? Lex::kScriptDoubleEscapedLessThan
+                             : Lex::kScriptDoubleEscaped;
+          return;
+        case Lex::kScriptDoubleEscapedDashDash:
+          if (c == '<') {
+            r.lex = Lex::kScriptDoubleEscapedLessThan;
+          } else if (c == '>') {
+            r.lex = Lex::kScriptData;
+          } else if (c != '-') {
+            r.lex = Lex::kScriptDoubleEscaped;
+          }
+          return;
+        case Lex::kScriptDoubleEscapedLessThan:
+          if (c == '/') {
+            r.lex = Lex::kScriptDoubleEscapeEnd;
+            r.matched = 0;
+            return;
+          }
+          r.lex = Lex::kScriptDoubleEscaped;
+          continue;
+        case Lex::kPlaintext:
+          return;
+      }
+      return;
+    }
+  }
+
+  std::string_view text_;
+  FilteredMarkup out_;
+  std::vector<Reading> readings_{Reading{}};
+  // The kept bytes not yet appended: a run of the original.
+  std::size_t run_begin_ = 0;
+  std::size_t run_end_ = 0;
+  bool need_sample_ = true;  // the next text byte that is no space is kept
+  bool keep_next_ = false;   // the byte after a CR
+};
+
+}  // namespace
+
+std::size_t FilteredMarkup::OriginalOffset(std::size_t offset) const {
+  auto after = std::upper_bound(
+      segments.begin(), segments.end(), offset,
+      [](std::size_t value, const Segment& s) { return value < s.filtered; });
+  if (after == segments.begin()) return offset;
+  const Segment& segment = *(after - 1);
+  return segment.original + (offset - segment.filtered);
+}
+
+FilteredMarkup FilterMarkup(std::string_view text) {
+  return Filter(text).Run();
+}
+
+}  // namespace check

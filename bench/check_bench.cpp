@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,10 @@ int Build() {
 
 int Check(std::size_t expected_findings) {
   site::PosixFileSystem fs;
-  const std::size_t findings = check::CheckSite(fs).size();
+  const std::size_t findings =
+      check::CheckSite(fs, [] {
+        return std::make_unique<site::PosixFileSystem>();
+      }).size();
   if (findings != expected_findings) {
     std::fprintf(stderr, "check: %zu findings, expected %zu\n", findings,
                  expected_findings);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_site.h"
@@ -25,10 +26,10 @@ std::string ErrorText(const site::Error& error) {
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet) {
+                    bool quiet, FileSystemOpener open) {
   std::vector<Finding> findings;
   try {
-    findings = CheckSite(fs);
+    findings = CheckSite(fs, std::move(open));
   } catch (const site::Error& error) {
     std::fprintf(err, "%s: %s\n", kProgram, ErrorText(error).c_str());
     return kCheckFailed;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "check/check_site.h"
+
 namespace site {
 class FileSystem;
 }
@@ -20,8 +22,9 @@ inline constexpr int kCheckFailed = 2;
 // that stops the check goes to `err`, as the build reports its errors
 // ("tarnwell-build: File not found: ./templates/footer.html"). Returns
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.
+// `open` is CheckSite's.
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet);
+                    bool quiet, FileSystemOpener open = nullptr);
 
 }  // namespace check
 

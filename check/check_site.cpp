@@ -1,6 +1,8 @@
 #include "check/check_site.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,8 +38,9 @@ struct SourcePage {
   std::string category;
   std::string name;
   std::string path;  // "./input/News/a.html"
-  bool built = true;     // false when another page of its name is built
-  bool readable = true;  // the build can take its date and read it
+  site::FileFacts facts;  // as its listing found them
+  bool built = true;      // false when another page of its name is built
+  bool readable = true;   // the build can take its date and read it
 };
 
 struct Template {
@@ -47,12 +50,60 @@ struct Template {
   HtmlFacts facts;
 };
 
+// Lends each thread that lists or reads a file system of its own, opened
+// by `open`; without `open`, the one shared behind its lock.
+class FileSystemPool {
+ public:
+  FileSystemPool(SerialFileSystem& shared, FileSystemOpener open)
+      : shared_(shared), open_(std::move(open)) {}
+
+  // Returns work(fs) for a file system no other thread uses meanwhile.
+  template <typename Work>
+  auto With(Work&& work) {
+    if (!open_) return work(static_cast<site::FileSystem&>(shared_));
+    std::unique_ptr<site::FileSystem> fs = Take();
+    // Given back however work ends.
+    struct GiveBack {
+      FileSystemPool& pool;
+      std::unique_ptr<site::FileSystem>& fs;
+      ~GiveBack() { pool.Give(std::move(fs)); }
+    } give_back{*this, fs};
+    return work(*fs);
+  }
+
+ private:
+  std::unique_ptr<site::FileSystem> Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<site::FileSystem> fs = std::move(free_.back());
+        free_.pop_back();
+        return fs;
+      }
+    }
+    return open_();
+  }
+
+  void Give(std::unique_ptr<site::FileSystem> fs) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(fs));
+  }
+
+  SerialFileSystem& shared_;
+  const FileSystemOpener open_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<site::FileSystem>> free_;
+};
+
 class SiteCheck {
  public:
-  // The links are checked while other threads read pages: both go through
-  // one SerialFileSystem.
-  explicit SiteCheck(site::FileSystem& fs)
-      : fs_(fs), serial_fs_(fs), links_(serial_fs_) {}
+  // While other threads list and read, everything this thread does to the
+  // disk goes through `serial_fs_`, which they may share.
+  SiteCheck(site::FileSystem& fs, FileSystemOpener open)
+      : fs_(fs),
+        serial_fs_(fs),
+        pool_(serial_fs_, std::move(open)),
+        links_(serial_fs_) {}
 
   std::vector<Finding> Run() {
     RequireFolder(site::kInputDir);
@@ -60,8 +111,7 @@ class SiteCheck {
     ListCategories();
     LoadTemplates();
     ListPages();
-    ListOutput();
-    CheckPages();
+    CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
     CheckTemplates();
     CheckRegister();
@@ -123,41 +173,61 @@ class SiteCheck {
   }
 
   // The pages in the build's order, with what goes wrong with their names
-  // and dates.
+  // and dates. The categories are listed in parallel, as a listing looks
+  // up every page, and taken in order.
   void ListPages() {
     std::unordered_map<std::string, std::size_t> by_name;
     std::unordered_map<std::string, std::size_t> by_folded_name;
-    for (const std::string& category : categories_) {
-      const std::string folder = site::kInputDir + category + "/";
-      for (const site::ListItem& item :
-           fs_.ListFolder(folder, kPagePattern, kAnyItemMask)) {
-        SourcePage page{category, item.name, folder + item.name};
-        const auto [first, fresh] = by_name.try_emplace(item.name, pages_.size());
-        const auto [first_folded, fresh_folded] =
-            by_folded_name.try_emplace(site::FoldName(item.name), pages_.size());
-        if (!fresh) {
-          page.built = false;
-          const std::string& kept = pages_[first->second].path;
-          Add(page.path, 0, "name",
-              "same page name as " + ShownPath(kept) + ": a full build writes "
-              "output/" + item.name + " from that page, listed first, and "
-              "never builds this one");
-        } else if (!fresh_folded) {
-          Add(page.path, 0, "name",
-              "same page name as " + ShownPath(pages_[first_folded->second].path) +
-                  " but for letter case: the register holds one entry for "
-                  "both, so the index lists only one of them");
-        }
-        // The index page replaces a page of its name.
-        if (item.name == kIndexPage) page.built = false;
-        for (std::string& problem : PageNameProblems(item.name)) {
-          Add(page.path, 0, "name", std::move(problem));
-        }
-        CheckDate(page, item.facts);
-        links_.AddSource(ShownPath(page.path), page.built ? item.name : "");
-        pages_.push_back(std::move(page));
-      }
+    std::vector<std::vector<site::ListItem>> listings(categories_.size());
+    auto folder_of = [&](std::size_t i) {
+      return site::kInputDir + categories_[i] + "/";
+    };
+    ParallelForInOrder(
+        categories_.size(), WorkerThreads(), categories_.size(), nullptr,
+        [&](std::size_t i) {
+          listings[i] = pool_.With([&](site::FileSystem& fs) {
+            return fs.ListFolder(folder_of(i), kPagePattern, kAnyItemMask);
+          });
+        },
+        [&](std::size_t i) {
+          const std::vector<site::ListItem> items = std::move(listings[i]);
+          for (const site::ListItem& item : items) {
+            TakeListedPage(categories_[i], folder_of(i), item, by_name,
+                           by_folded_name);
+          }
+        });
+  }
+
+  void TakeListedPage(
+      const std::string& category, const std::string& folder,
+      const site::ListItem& item,
+      std::unordered_map<std::string, std::size_t>& by_name,
+      std::unordered_map<std::string, std::size_t>& by_folded_name) {
+    SourcePage page{category, item.name, folder + item.name, item.facts};
+    const auto [first, fresh] = by_name.try_emplace(item.name, pages_.size());
+    const auto [first_folded, fresh_folded] =
+        by_folded_name.try_emplace(site::FoldName(item.name), pages_.size());
+    if (!fresh) {
+      page.built = false;
+      const std::string& kept = pages_[first->second].path;
+      Add(page.path, 0, "name",
+          "same page name as " + ShownPath(kept) + ": a full build writes "
+          "output/" + item.name + " from that page, listed first, and "
+          "never builds this one");
+    } else if (!fresh_folded) {
+      Add(page.path, 0, "name",
+          "same page name as " + ShownPath(pages_[first_folded->second].path) +
+              " but for letter case: the register holds one entry for "
+              "both, so the index lists only one of them");
     }
+    // The index page replaces a page of its name.
+    if (item.name == kIndexPage) page.built = false;
+    for (std::string& problem : PageNameProblems(item.name)) {
+      Add(page.path, 0, "name", std::move(problem));
+    }
+    CheckDate(page, item.facts);
+    links_.AddSource(ShownPath(page.path), page.built ? item.name : "");
+    pages_.push_back(std::move(page));
   }
 
   // The build takes every listed page's time first, from the facts of its
@@ -190,8 +260,8 @@ class SiteCheck {
   // What output/ holds, below its root, and what of it the next build
   // leaves there.
   void ListOutput() {
-    has_register_ = fs_.IsFile(site::kRegisterFile);
-    if (has_register_) register_.LoadFrom(fs_, site::kRegisterFile);
+    has_register_ = serial_fs_.IsFile(site::kRegisterFile);
+    if (has_register_) register_.LoadFrom(serial_fs_, site::kRegisterFile);
     std::unordered_map<std::string, bool> source_names;
     for (const SourcePage& page : pages_) source_names.emplace(page.name, true);
     ListOutputFolder("", 0, source_names);
@@ -203,7 +273,7 @@ class SiteCheck {
   void ListOutputFolder(const std::string& below, int depth,
                         const std::unordered_map<std::string, bool>& sources) {
     for (const site::ListItem& item :
-         fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
+         serial_fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
       if (item.name == "." || item.name == "..") continue;
       const std::string path = below + item.name;
       if (item.attributes & site::kFolder) {
@@ -248,10 +318,9 @@ class SiteCheck {
   }
 
   // The pages are read, parsed and checked in parallel while the caller
-  // takes their findings and links in the build's order, a bounded number
-  // of pages behind: only their checks are held, never their texts.
-  // Reading goes through the file system one page at a time, overlapping
-  // the others' parsing.
+  // lists output/ and then takes their findings and links in the build's
+  // order, a bounded number of pages behind: only their checks are held,
+  // never their texts.
   void CheckPages() {
     std::vector<const SourcePage*> pages;
     for (const SourcePage& page : pages_) {
@@ -260,10 +329,12 @@ class SiteCheck {
     constexpr std::size_t kAhead = 1024;
     std::vector<PageCheck> checks(std::min(kAhead, pages.size()));
     ParallelForInOrder(
-        pages.size(), WorkerThreads(), kAhead,
+        pages.size(), WorkerThreads(), kAhead, [&] { ListOutput(); },
         [&](std::size_t i) {
           const SourcePage& page = *pages[i];
-          const std::string bytes = serial_fs_.ReadFileBytes(page.path);
+          const std::string bytes = pool_.With([&](site::FileSystem& fs) {
+            return fs.ReadListedFile(page.path, page.facts);
+          });
           // The build's line rules, as LoadTextFile applies them.
           checks[i % kAhead] = CheckPage(ShownPath(page.path),
                                          site::ToCrLfLines(bytes), wrapping_);
@@ -354,6 +425,7 @@ class SiteCheck {
 
   site::FileSystem& fs_;
   SerialFileSystem serial_fs_;
+  FileSystemPool pool_;
   LinkCheck links_;
   std::vector<Finding> findings_;
   std::vector<std::string> categories_;
@@ -371,8 +443,8 @@ class SiteCheck {
 
 }  // namespace
 
-std::vector<Finding> CheckSite(site::FileSystem& fs) {
-  return SiteCheck(fs).Run();
+std::vector<Finding> CheckSite(site::FileSystem& fs, FileSystemOpener open) {
+  return SiteCheck(fs, std::move(open)).Run();
 }
 
 }  // namespace check

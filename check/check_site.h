@@ -4,6 +4,8 @@
 // The site checker: what would go wrong when the site in the working
 // directory is built and published, found without building it.
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "check/finding.h"
@@ -23,7 +25,13 @@ namespace check {
 // the build's own texts for a missing input or templates folder and for an
 // input folder without categories, and the file-access error of a template
 // or page that cannot be read.
-std::vector<Finding> CheckSite(site::FileSystem& fs);
+//
+// `open`, if given, opens another file system on the same disk as `fs`:
+// then pages are listed and read on several threads at once, each through
+// a file system of its own. Without it they share `fs`, one call at a time.
+using FileSystemOpener = std::function<std::unique_ptr<site::FileSystem>()>;
+std::vector<Finding> CheckSite(site::FileSystem& fs,
+                               FileSystemOpener open = nullptr);
 
 }  // namespace check
 

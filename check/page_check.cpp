@@ -22,11 +22,6 @@ const site::Regex& KeywordsRegex() {
                                  site::CaseMode::kInsensitive);
   return regex;
 }
-const site::Regex& BodyRegex() {
-  static const site::Regex regex(site::kBodyPattern,
-                                 site::CaseMode::kInsensitive);
-  return regex;
-}
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -157,19 +152,10 @@ Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates) {
 }
 
 std::optional<TextRange> FindBody(const std::string& text) {
-  const auto match = BodyRegex().Find(text);
-  if (!match) return std::nullopt;
-  // The match starts at the first "<body" of the text, in any letter case
-  // (the pattern commits to it), so the first place where the whole matched
-  // text occurs is the match itself: an earlier one would hold an earlier
-  // "<body".
-  const std::string& whole = (*match)[0];
-  const std::string& inner = (*match)[1];
-  const std::size_t start = text.find(whole);
-  TextRange range;
-  range.end = start + whole.size() - (sizeof "</body>" - 1);
-  range.begin = range.end - inner.size();
-  return range;
+  const std::optional<std::string_view> inner = site::FindBody(text);
+  if (!inner) return std::nullopt;
+  const auto begin = static_cast<std::size_t>(inner->data() - text.data());
+  return TextRange{begin, begin + inner->size()};
 }
 
 PageCheck CheckPage(const std::string& path, const std::string& text,

@@ -120,12 +120,15 @@ class Helpers {
 }  // namespace
 
 void ParallelForInOrder(std::size_t count, unsigned threads, std::size_t ahead,
+                        const std::function<void()>& prepare,
                         const std::function<void(std::size_t)>& produce,
                         const std::function<void(std::size_t)>& consume) {
   InOrderRun run(count, ahead, produce);
   Helpers helpers(run);
-  helpers.Start(std::min<std::size_t>(std::max(threads, 1u) - 1,
-                                      count > 0 ? count - 1 : 0));
+  // While the caller prepares, a helper can take the first item too.
+  const std::size_t most = prepare ? count : (count > 0 ? count - 1 : 0);
+  helpers.Start(std::min<std::size_t>(std::max(threads, 1u) - 1, most));
+  if (prepare) prepare();
   run.Consume(consume);
 }
 

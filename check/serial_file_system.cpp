@@ -9,6 +9,12 @@ std::string SerialFileSystem::ReadFileBytes(const std::string& path) {
   return fs_.ReadFileBytes(path);
 }
 
+std::string SerialFileSystem::ReadListedFile(const std::string& path,
+                                             const site::FileFacts& facts) {
+  const Lock lock(mutex_);
+  return fs_.ReadListedFile(path, facts);
+}
+
 void SerialFileSystem::SaveTextFile(const std::string& path,
                                     const std::string& text,
                                     site::SaveMode mode) {

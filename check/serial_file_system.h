@@ -17,6 +17,8 @@ class SerialFileSystem final : public site::FileSystem {
   explicit SerialFileSystem(site::FileSystem& fs) : fs_(fs) {}
 
   std::string ReadFileBytes(const std::string& path) override;
+  std::string ReadListedFile(const std::string& path,
+                             const site::FileFacts& facts) override;
   void SaveTextFile(const std::string& path, const std::string& text,
                     site::SaveMode mode) override;
   site::FileFacts GetFileFacts(const std::string& path) override;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <QLocale>
@@ -176,7 +177,9 @@ int Run(const console::Options& options) {
   }
   if (options.check) {
     site::PosixFileSystem fs;
-    return check::RunCheckCommand(fs, stdout, stderr, options.quiet);
+    return check::RunCheckCommand(fs, stdout, stderr, options.quiet, [] {
+      return std::make_unique<site::PosixFileSystem>();
+    });
   }
   if (!options.init_folder.empty()) return Init(options.init_folder, options.quiet);
   if (options.rebuild && !ForgetRegister()) {

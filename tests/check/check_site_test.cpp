@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,17 @@ struct CheckSiteTest : testing::Test {
     EXPECT_EQ(::mkfifo((site_.path() + "input/Misc/pipe.html").c_str(), 0644), 0);
   }
 
-  std::vector<std::string> Check() {
+  // With `own_file_systems`, the threads that list and read each open a
+  // file system of their own.
+  std::vector<std::string> Check(bool own_file_systems = false) {
     site::ScopedWorkingDirectory in_site(site_.path());
     site::PosixFileSystem fs;
+    FileSystemOpener open;
+    if (own_file_systems) {
+      open = [] { return std::make_unique<site::PosixFileSystem>(); };
+    }
     std::vector<std::string> lines;
-    for (const Finding& finding : CheckSite(fs)) {
+    for (const Finding& finding : CheckSite(fs, open)) {
       lines.push_back(FormatFinding(finding));
     }
     return lines;
@@ -150,7 +157,11 @@ struct CheckSiteTest : testing::Test {
 TEST_F(CheckSiteTest, FindsEachCaseOfTheFixtureAndNothingElse) {
   const std::vector<std::string> expected(std::begin(kFixtureFindings),
                                           std::end(kFixtureFindings));
-  EXPECT_EQ(Check(), expected);
+  for (const bool own_file_systems : {false, true}) {
+    SCOPED_TRACE(own_file_systems ? "a file system for each thread"
+                                  : "one shared file system");
+    EXPECT_EQ(Check(own_file_systems), expected);
+  }
 }
 
 TEST_F(CheckSiteTest, WritesNothing) {

@@ -52,7 +52,9 @@ void ExpectMapsBack(const std::string& text, const FilteredMarkup& filtered) {
     const std::size_t original = filtered.OriginalOffset(i);
     ASSERT_LT(original, text.size()) << "filtered byte " << i;
     EXPECT_EQ(text[original], filtered.text[i]) << "filtered byte " << i;
-    if (i > 0) EXPECT_GT(original, previous) << "filtered byte " << i;
+    if (i > 0) {
+      EXPECT_GT(original, previous) << "filtered byte " << i;
+    }
     previous = original;
   }
 }

@@ -199,11 +199,11 @@ class BuildRun {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
     }
-    fs_.SaveTextFile(output_path, page.text,
-                     create_pages_directly_ &&
-                             output.kind == FileFacts::Kind::kMissing
-                         ? SaveMode::kCreate
-                         : SaveMode::kReplace);
+    if (create_pages_directly_ && output.kind == FileFacts::Kind::kMissing) {
+      fs_.SaveTextFile(output_path, page.text, SaveMode::kCreate);
+    } else {
+      fs_.ReplaceLookedUpFile(output_path, page.text, output);
+    }
     MarkPresent(RecordPage(register_, name, category, page.title), name);
   }
 

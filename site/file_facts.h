@@ -32,6 +32,8 @@ struct FileFacts {
   FileTime time = 0;
   // The size in bytes, as the look-up found it.
   std::int64_t size = 0;
+  // The permission bits of the mode (07777).
+  std::uint32_t permissions = 0;
   // `time` has a DOS date: it lies in the years 1980 to 2107, local time.
   bool dos_dated = false;
   // For kMissing, the errno of the failed look-up (ENOENT, EACCES, ...).

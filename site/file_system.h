@@ -91,6 +91,17 @@ class FileSystem {
     SaveTextFile(path, text, SaveMode::kReplace);
   }
 
+  // As SaveTextFile with SaveMode::kReplace, for a file whose facts the
+  // caller has just taken: `target` stands in for the save's own look-up of
+  // the file it replaces (a folder or read-only file refuses, a file's
+  // permissions are kept).
+  virtual void ReplaceLookedUpFile(const std::string& path,
+                                   const std::string& text,
+                                   const FileFacts& target) {
+    (void)target;
+    SaveTextFile(path, text, SaveMode::kReplace);
+  }
+
   // The facts of `path` from one look-up, links followed. Never throws: a
   // failed look-up gives kMissing with its errno.
   virtual FileFacts GetFileFacts(const std::string& path) = 0;

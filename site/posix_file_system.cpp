@@ -255,6 +255,7 @@ FileFacts FactsOf(const struct stat& info) {
   facts.read_only = (info.st_mode & kWriteBits) == 0;
   facts.time = NanosecondsOf(info.st_mtim);
   facts.size = info.st_size;
+  facts.permissions = info.st_mode & 07777;
   facts.dos_dated = HasLocalDosDate(info.st_mtim.tv_sec);
   return facts;
 }
@@ -374,19 +375,29 @@ void PosixFileSystem::SaveTextFile(const std::string& path,
     // A file of that name has appeared: it is replaced as usual.
   }
   struct stat target;
-  const bool exists = StatPath(path, &target);
-  if (exists && S_ISDIR(target.st_mode)) ThrowOpenError(path, EISDIR);
+  ReplaceFile(path, text, mode,
+              StatPath(path, &target) ? FactsOf(target) : FileFacts{});
+}
+
+void PosixFileSystem::ReplaceLookedUpFile(const std::string& path,
+                                          const std::string& text,
+                                          const FileFacts& target) {
+  ReplaceFile(path, text, SaveMode::kReplace, target);
+}
+
+void PosixFileSystem::ReplaceFile(const std::string& path,
+                                  const std::string& text, SaveMode mode,
+                                  const FileFacts& target) {
+  const bool exists = target.kind != FileFacts::Kind::kMissing;
+  if (target.kind == FileFacts::Kind::kFolder) ThrowOpenError(path, EISDIR);
   // The superuser may write a file without write bits; this class refuses,
   // so a read-only file behaves the same for every user.
-  if (exists && (target.st_mode & kWriteBits) == 0) {
-    ThrowOpenError(path, EACCES);
-  }
+  if (exists && target.read_only) ThrowOpenError(path, EACCES);
 
   // A new file gets the mode of any new file (0666 less the mask, which the
   // system applies); a replaced one keeps its own.
-  TemporaryFile temporary(path, exists ? std::optional<mode_t>(
-                                             target.st_mode & 07777)
-                                       : std::nullopt);
+  TemporaryFile temporary(
+      path, exists ? std::optional<mode_t>(target.permissions) : std::nullopt);
   if (!temporary.created()) ThrowOpenError(path, errno);
   WriteAll(temporary.fd(), path, text);
   if (mode == SaveMode::kDurable && ::fsync(temporary.fd()) != 0) {

@@ -34,6 +34,8 @@ class PosixFileSystem final : public FileSystem {
                              const FileFacts& facts) override;
   void SaveTextFile(const std::string& path, const std::string& text,
                     SaveMode mode) override;
+  void ReplaceLookedUpFile(const std::string& path, const std::string& text,
+                           const FileFacts& target) override;
   FileFacts GetFileFacts(const std::string& path) override;
   FileDate GetFileDate(const std::string& path) override;
   bool IsFile(const std::string& path) override;
@@ -67,6 +69,10 @@ class PosixFileSystem final : public FileSystem {
   OpenFolder open_folders_[kOpenFolders];
   unsigned uses_ = 0;
 
+  // Replaces the file at `path`, whose facts are `target`, through a
+  // temporary file (see SaveMode).
+  void ReplaceFile(const std::string& path, const std::string& text,
+                   SaveMode mode, const FileFacts& target);
   // Creates `path` anew with `text`; false, having written nothing, if a
   // file of that name exists. A failed write removes the file again.
   bool SaveNewFile(const std::string& path, const std::string& text);

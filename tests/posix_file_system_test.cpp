@@ -759,6 +759,39 @@ TEST_F(PosixFileSystemTest, SaveModesWriteTheBytesWithTheRightMode) {
       << "a temporary file was left behind";
 }
 
+// A replace on facts the caller took acts on those facts: it keeps their
+// permissions and refuses what they show as a folder or read-only, without
+// a look-up of its own.
+TEST_F(PosixFileSystemTest, AReplaceOnLookedUpFactsTrustsThem) {
+  dir_.Write("page.html", "old");
+  ASSERT_EQ(0, ::chmod(Path("page.html").c_str(), 0640));
+  FileFacts facts = fs_.GetFileFacts(Path("page.html"));
+  fs_.ReplaceLookedUpFile(Path("page.html"), "new", facts);
+  EXPECT_EQ("new", dir_.Read("page.html"));
+  EXPECT_EQ(0640u, ModeOf("page.html"));
+
+  struct Case {
+    const char* name;
+    FileFacts::Kind kind;
+    bool read_only;
+    const char* reason;
+  } refusals[] = {
+      {"a folder", FileFacts::Kind::kFolder, false, "Is a directory"},
+      {"a read-only file", FileFacts::Kind::kFile, true, "Permission denied"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.name);
+    facts.kind = c.kind;
+    facts.read_only = c.read_only;
+    const std::optional<Error> error = ErrorOf(
+        [&] { fs_.ReplaceLookedUpFile(Path("page.html"), "newer", facts); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(c.reason, error->system_text());
+    EXPECT_EQ("new", dir_.Read("page.html"));
+  }
+  EXPECT_EQ(1u, AllNames(dir_.path()).size()) << "a temporary file was left";
+}
+
 TEST_F(PosixFileSystemTest, AFailedCreateLeavesNoFile) {
   std::optional<Error> error;
   {

@@ -16,6 +16,9 @@
 #                                                         temporary file, rename it over the page)
 #   one page    one source touched               against  the find floor
 # and the build's peak resident memory (the largest of its full builds).
+# Beside the wall-clock ratio it prints the median ratio of CPU time (user +
+# system): a rebuild over existing pages waits for the disk most of its
+# time, and that wait varies between runs far more than the work does.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,15 +41,17 @@ if "$tarnwell" --help 2>&1 | grep -q -- '-q'; then quiet=(-q); fi
 
 warm() { find "$@" -type f -exec cat {} + > /dev/null; }
 
-# Runs the command and sets $elapsed (microseconds) and $peak (KiB).
+# Runs the command and sets $elapsed (microseconds), $cpu (user + system
+# seconds) and $peak (KiB).
 timed() {
-  local start end
+  local start end user system
   start=${EPOCHREALTIME/./}
-  /usr/bin/time -f %M -o "$work/rss" "$@" > "$work/log" 2>&1 ||
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" > "$work/log" 2>&1 ||
     { echo "failed: $*" >&2; cat "$work/log" >&2; exit 1; }
   end=${EPOCHREALTIME/./}
   elapsed=$((end - start))
-  peak=$(tail -1 "$work/rss")
+  read -r peak user system < <(tail -1 "$work/rss")
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print v[m] }'; }
@@ -69,30 +74,33 @@ max_peak=0
 # the order inside a pair alternating.
 pair() {
   local label=$1 goal=$2 prep_a=$3 run_a=$4 prep_b=$5 run_b=$6 i
-  local a_times=() b_times=() ratios=()
+  local a_times=() b_times=() ratios=() cpu_ratios=()
   for ((i = 0; i < rounds; i++)); do
-    local a b
+    local a b a_cpu b_cpu
     if ((i % 2 == 0)); then
-      $prep_a; $run_a; a=$elapsed; [ "$run_a" = build_site ] && track_peak
-      $prep_b; $run_b; b=$elapsed
+      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; [ "$run_a" = build_site ] && track_peak
+      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu
     else
-      $prep_b; $run_b; b=$elapsed
-      $prep_a; $run_a; a=$elapsed; [ "$run_a" = build_site ] && track_peak
+      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu
+      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; [ "$run_a" = build_site ] && track_peak
     fi
     a_times+=("$a"); b_times+=("$b")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
+    cpu_ratios+=("$(awk -v a="$a_cpu" -v b="$b_cpu" \
+      'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")
   done
-  local ma mb mr
+  local ma mb mr mc
   ma=$(printf '%s\n' "${a_times[@]}" | median)
   mb=$(printf '%s\n' "${b_times[@]}" | median)
   mr=$(printf '%s\n' "${ratios[@]}" | median)
-  printf '%7d  %-11s %9.1f ms %9.1f ms  %6.2fx  (goal %s)\n' "$n" "$label" \
-    "$(awk -v t="$ma" 'BEGIN { print t / 1000 }')" \
-    "$(awk -v t="$mb" 'BEGIN { print t / 1000 }')" "$mr" "$goal"
+  mc=$(printf '%s\n' "${cpu_ratios[@]}" | median)
+  printf '%7d  %-11s %9.1f ms %9.1f ms  %6.2fx  %6.2fx  (goal %s)\n' "$n" \
+    "$label" "$(awk -v t="$ma" 'BEGIN { print t / 1000 }')" \
+    "$(awk -v t="$mb" 'BEGIN { print t / 1000 }')" "$mr" "$mc" "$goal"
 }
 track_peak() { if ((peak > max_peak)); then max_peak=$peak; fi; }
 
-printf '%7s  %-11s %12s %12s  %7s\n' pages case tarnwell floor ratio
+printf '%7s  %-11s %12s %12s  %7s  %7s\n' pages case tarnwell floor ratio cpu
 for n in "$@"; do
   site=$work/site$n
   "$make_site" "$site" "$n"

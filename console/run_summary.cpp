@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "site/name_value_list.h"
-
 namespace console {
 namespace {
 
@@ -37,7 +35,7 @@ void RunTally::CountPage(const std::string& path) {
   // The index page is written after every page, over the file of the name
   // it has on the disk.
   if (name == "index.html") ++named_index_;
-  if (!folded_names_.insert(site::FoldName(name)).second) ++hidden_;
+  if (!names_.Insert(name)) ++hidden_;
 }
 
 std::string FormatSummary(const RunTally& tally, double seconds,

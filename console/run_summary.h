@@ -2,7 +2,8 @@
 #define TARNWELL_CONSOLE_RUN_SUMMARY_H_
 
 #include <string>
-#include <unordered_set>
+
+#include "console/folded_name_set.h"
 
 namespace console {
 
@@ -32,7 +33,7 @@ class RunTally {
   int untitled_ = 0;
   int hidden_ = 0;
   int named_index_ = 0;
-  std::unordered_set<std::string> folded_names_;
+  FoldedNameSet names_;
 };
 
 // The summary line of a completed run, without the program's name:

@@ -61,11 +61,11 @@ void LinkCheck::AddAnchors(const std::string& page,
 }
 
 bool LinkCheck::HasAnchor(const std::string& page,
-                          const std::string& name) const {
+                          std::string_view name) const {
   const auto found = anchors_.find(page);
   if (found == anchors_.end()) return false;
   const std::string& known = found->second;
-  std::string wanted = name;
+  std::string wanted(name);
   wanted.push_back('\0');
   for (std::size_t at = known.find(wanted); at != std::string::npos;
        at = known.find(wanted, at + 1)) {
@@ -135,6 +135,7 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
 void LinkCheck::CheckLinks(const LinkSource& source,
                            const std::vector<HtmlItem>& links,
                            std::vector<Finding>& findings) {
+  bool source_kept = false;
   for (const HtmlItem& link : links) {
     const LinkTarget target = ResolveLink(link.value, source.base);
     std::string page;
@@ -157,21 +158,35 @@ void LinkCheck::CheckLinks(const LinkSource& source,
     }
     if (!target.has_fragment || !NeedsAnchor(target.fragment)) continue;
     const bool own = target.kind == LinkKind::kFragment;
-    pending_.push_back({source.shown_path, link.line, link.value, page,
+    if (!source_kept) {
+      pending_sources_.push_back(source.shown_path);
+      source_kept = true;
+    }
+    pending_.push_back({pending_sources_.size() - 1, link.line,
                         own ? source.use : TemplateUse::kNone,
-                        target.fragment});
+                        KeepText(link.value), KeepText(page),
+                        KeepText(target.fragment)});
   }
+}
+
+LinkCheck::TextRef LinkCheck::KeepText(std::string_view text) {
+  const TextRef ref{pending_texts_.size(), text.size()};
+  pending_texts_.append(text);
+  return ref;
 }
 
 void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
   const std::string kLacks = " has no id or <a name> \"";
   for (const PendingFragment& link : pending_) {
-    const std::string start = "\"" + link.url + "\": ";
+    const std::string& shown_path = pending_sources_[link.source];
+    const std::string_view fragment = Text(link.fragment);
+    auto start = [&] { return "\"" + std::string(Text(link.url)) + "\": "; };
     if (link.use == TemplateUse::kNone) {
-      if (HasAnchor(link.page, link.fragment)) continue;
-      findings.push_back({link.shown_path, link.line, "anchor",
-                          start + "output/" + link.page + kLacks +
-                              link.fragment + "\""});
+      const std::string page(Text(link.page));
+      if (HasAnchor(page, fragment)) continue;
+      findings.push_back({shown_path, link.line, "anchor",
+                          start() + "output/" + page + kLacks +
+                              std::string(fragment) + "\""});
       continue;
     }
     // A template's own fragment must be found in every page it goes into.
@@ -179,7 +194,7 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     std::size_t lacking = 0;
     auto count = [&](const std::string& page) {
       ++pages;
-      if (!HasAnchor(page, link.fragment)) ++lacking;
+      if (!HasAnchor(page, fragment)) ++lacking;
     };
     if (link.use != TemplateUse::kIndex) {
       for (const auto& [name, wrapped] : built_) {
@@ -188,12 +203,14 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     }
     if (link.use != TemplateUse::kPages) count(kIndexPage);
     if (lacking == 0) continue;
-    findings.push_back({link.shown_path, link.line, "anchor",
-                        start + std::to_string(lacking) + " of " +
+    findings.push_back({shown_path, link.line, "anchor",
+                        start() + std::to_string(lacking) + " of " +
                             std::to_string(pages) + " built pages" + kLacks +
-                            link.fragment + "\""});
+                            std::string(fragment) + "\""});
   }
   pending_.clear();
+  pending_sources_.clear();
+  pending_texts_.clear();
 }
 
 }  // namespace check

@@ -1,7 +1,9 @@
 #ifndef TARNWELL_CHECK_LINK_CHECK_H_
 #define TARNWELL_CHECK_LINK_CHECK_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -70,19 +72,30 @@ class LinkCheck {
   void CheckFragments(std::vector<Finding>& findings);
 
  private:
-  struct PendingFragment {
-    std::string shown_path;
-    unsigned line;
-    std::string url;
-    std::string page;  // the target page; empty for a template's own pages
-    TemplateUse use;
-    std::string fragment;
+  // A stretch of pending_texts_.
+  struct TextRef {
+    std::size_t at = 0;
+    std::size_t size = 0;
   };
+  // Tens of thousands of these wait for the end: their texts are kept in
+  // one string, and their sources once each.
+  struct PendingFragment {
+    std::size_t source;  // in pending_sources_
+    unsigned line;
+    TemplateUse use;
+    TextRef url;
+    TextRef page;  // the target page; empty for a template's own pages
+    TextRef fragment;
+  };
+  TextRef KeepText(std::string_view text);
+  std::string_view Text(TextRef ref) const {
+    return std::string_view(pending_texts_).substr(ref.at, ref.size);
+  }
 
   bool Exists(const LinkTarget& target) const;
   std::string Explain(const LinkSource& source, const std::string& url,
                       const LinkTarget& target);
-  bool HasAnchor(const std::string& page, const std::string& name) const;
+  bool HasAnchor(const std::string& page, std::string_view name) const;
 
   site::FileSystem& fs_;
   std::unordered_set<std::string> files_;
@@ -96,6 +109,8 @@ class LinkCheck {
   // first broken link.
   std::unordered_map<std::string, std::string> folded_;
   std::vector<PendingFragment> pending_;
+  std::vector<std::string> pending_sources_;
+  std::string pending_texts_;
 };
 
 }  // namespace check

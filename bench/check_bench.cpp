@@ -7,7 +7,13 @@
 //
 //   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each
 //   CHECK_BENCH_ROUNDS=N           rounds per size
+//   CHECK_BENCH_SYNC=0             no sync before each run
 //   check_bench --site DIR PAGES   only writes the site, for a profiler
+//
+// Each run starts after a sync, so that it neither pays for the writes of
+// the run before (the build's 10,000 new pages) nor gains from them: a
+// full build then deletes output pages that are on the disk, as a user's
+// are, not pages still waiting in memory.
 
 #include <ftw.h>
 #include <sys/resource.h>
@@ -126,7 +132,10 @@ struct Run {
 };
 
 // Runs `work` in a child process in `folder`: its wall time and peak memory.
-Run InChild(const std::string& folder, const std::function<int()>& work) {
+Run InChild(const std::string& folder, const std::function<int()>& work,
+            bool sync_first) {
+  // What the run before wrote goes to the disk first, not during this run.
+  if (sync_first) ::sync();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -193,6 +202,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {2500, 5000, 10000};
   const char* rounds_text = std::getenv("CHECK_BENCH_ROUNDS");
   const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 5;
+  const char* sync_text = std::getenv("CHECK_BENCH_SYNC");
+  const bool sync_first = sync_text == nullptr || std::string(sync_text) != "0";
 
   char pattern[] = "/tmp/check-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 2;
@@ -208,12 +219,13 @@ int main(int argc, char** argv) {
     std::vector<long> check_rss, build_rss;
     const std::size_t broken = static_cast<std::size_t>((pages + 99) / 100);
     for (int round = 0; round < rounds; ++round) {
-      floor.push_back(InChild(root, [&] { return Floor(root); }).seconds);
+      floor.push_back(
+          InChild(root, [&] { return Floor(root); }, sync_first).seconds);
       Unbuild(root);
-      const Run b = InChild(root, Build);
+      const Run b = InChild(root, Build, sync_first);
       build.push_back(b.seconds);
       build_rss.push_back(b.max_rss_kb);
-      const Run c = InChild(root, [&] { return Check(broken); });
+      const Run c = InChild(root, [&] { return Check(broken); }, sync_first);
       check.push_back(c.seconds);
       check_rss.push_back(c.max_rss_kb);
     }

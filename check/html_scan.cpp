@@ -265,9 +265,11 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
       const GumboElement& element = node->v.element;
       // Elements the parser put in by themselves have no tag in the text;
       // the copies it makes of formatting elements have their original's.
-      constexpr unsigned kCopy = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
-                                 GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-      if (element.original_tag.length > 0 && (node->parse_flags & kCopy) == 0) {
+      constexpr unsigned kCopy =
+          GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+          GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+      if (element.original_tag.length > 0 &&
+          (node->parse_flags & kCopy) == 0) {
         gatherer.Gather(element);
       }
       children = &element.children;

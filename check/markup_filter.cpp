@@ -161,8 +161,8 @@ class Filter {
           i = SkimText(i);
           continue;
         }
-        // Inside markup only one byte can change the state: keep all up
-        // to it at once.
+        // Inside markup few bytes can change the state: keep all up to
+        // the next one at once.
         const std::size_t next = NextChange(readings_[0].lex, i);
         if (next > i) {
           Keep(i, next, false);
@@ -216,37 +216,46 @@ class Filter {
     return c == '<' || c == '>' || c == '\r' || c == '\n' || c == '\0';
   }
 
-  // Where the one byte that can change state `lex` next occurs, from `i`;
-  // `i` itself for the states where more bytes than one matter.
+  // Where the next byte that can change state `lex` occurs, from `i`; `i`
+  // itself for the states where most bytes do.
   std::size_t NextChange(Lex lex, std::size_t i) const {
-    char stop;
     switch (lex) {
+      case Lex::kTagName:
+        return FindFrom(
+            i, [](char c) { return IsSpace(c) || c == '/' || c == '>'; });
+      case Lex::kAttributeName:
+        return FindFrom(i, [](char c) {
+          return IsSpace(c) || c == '/' || c == '=' || c == '>';
+        });
+      case Lex::kUnquotedValue:
+        return FindFrom(i, [](char c) { return IsSpace(c) || c == '>'; });
       case Lex::kDoubleQuotedValue:
-        stop = '"';
-        break;
+        return FindFrom(i, [](char c) { return c == '"'; });
       case Lex::kSingleQuotedValue:
-        stop = '\'';
-        break;
+        return FindFrom(i, [](char c) { return c == '\''; });
       case Lex::kComment:
-        stop = '-';
-        break;
+        return FindFrom(i, [](char c) { return c == '-'; });
       case Lex::kBogusComment:
-        stop = '>';
-        break;
+        return FindFrom(i, [](char c) { return c == '>'; });
       case Lex::kCdata:
-        stop = ']';
-        break;
+        return FindFrom(i, [](char c) { return c == ']'; });
       case Lex::kRawText:
       case Lex::kScriptData:
-        stop = '<';
-        break;
+        return FindFrom(i, [](char c) { return c == '<'; });
+      case Lex::kScriptEscaped:
+      case Lex::kScriptDoubleEscaped:
+        return FindFrom(i, [](char c) { return c == '-' || c == '<'; });
       case Lex::kPlaintext:
         return text_.size();
       default:
         return i;
     }
-    const std::size_t at = text_.find(stop, i);
-    return at == std::string_view::npos ? text_.size() : at;
+  }
+
+  template <typename Stop>
+  std::size_t FindFrom(std::size_t i, Stop stop) const {
+    while (i < text_.size() && !stop(text_[i])) ++i;
+    return i;
   }
 
   // Keeps the bytes from `begin` to `end`; `sample` when it is the one

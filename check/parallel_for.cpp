@@ -25,7 +25,8 @@ class InOrderRun {
   void Help() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return stop_ || next_ >= count_ || CanProduce(); });
+      changed_.wait(lock,
+                    [&] { return stop_ || next_ >= count_ || CanProduce(); });
       if (stop_ || next_ >= count_) return;
       ProduceNext(lock);
     }

@@ -22,7 +22,8 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool SameBody(const std::optional<HtmlTag>& a, const std::optional<HtmlTag>& b) {
+bool SameBody(const std::optional<HtmlTag>& a,
+              const std::optional<HtmlTag>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || (a->line == b->line && a->offset == b->offset &&
                 a->attributes == b->attributes);

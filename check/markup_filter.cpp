@@ -149,6 +149,7 @@ class Filter {
  public:
   explicit Filter(std::string_view text) : text_(text) {
     out_.text.reserve(text.size() / 2);
+    out_.segments.reserve(text.size() / 32);
     readings_.reserve(kMaxReadings * 2);
   }
 

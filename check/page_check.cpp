@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "site/compose_page.h"
 #include "site/page_patterns.h"
@@ -161,7 +162,7 @@ std::optional<TextRange> FindBody(const std::string& text) {
 PageCheck CheckPage(const std::string& path, const std::string& text,
                     const Wrapping& wrapping) {
   PageCheck check;
-  const HtmlFacts facts = ScanHtml(text);
+  HtmlFacts facts = ScanHtml(text);
   CheckTitle(path, text, facts, check.findings);
   CheckKeywords(path, text, facts, check.findings);
   const std::optional<TextRange> body = FindBody(text);
@@ -175,11 +176,13 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
          "is, without the templates"});
   }
   const TextRange kept = body.value_or(TextRange{0, text.size()});
-  for (const HtmlItem& link : facts.links) {
-    if (kept.Holds(link.offset)) check.links.push_back(link);
+  for (HtmlItem& link : facts.links) {
+    if (kept.Holds(link.offset)) check.links.push_back(std::move(link));
   }
-  for (const HtmlItem& anchor : facts.anchors) {
-    if (kept.Holds(anchor.offset)) check.anchors.push_back(anchor.value);
+  for (HtmlItem& anchor : facts.anchors) {
+    if (kept.Holds(anchor.offset)) {
+      check.anchors.push_back(std::move(anchor.value));
+    }
   }
   return check;
 }

@@ -1,6 +1,7 @@
 #include "check/check_site.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -433,7 +434,7 @@ class SiteCheck {
   Wrapping wrapping_;
   std::vector<std::string> page_anchors_;
   std::vector<std::string> index_anchors_;
-  std::vector<SourcePage> pages_;
+  std::deque<SourcePage> pages_;  // grows without moving its pages
   std::vector<std::string> output_pages_;
   // The items directly in output/: whether each is a file with a DOS date.
   std::unordered_map<std::string, bool> dated_outputs_;

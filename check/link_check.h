@@ -2,6 +2,7 @@
 #define TARNWELL_CHECK_LINK_CHECK_H_
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,7 +109,7 @@ class LinkCheck {
   // Every name the site holds, in small letters -> as written; made on the
   // first broken link.
   std::unordered_map<std::string, std::string> folded_;
-  std::vector<PendingFragment> pending_;
+  std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
   std::string pending_texts_;
 };

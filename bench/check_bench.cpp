@@ -3,7 +3,8 @@
 // file. Each run is a child process, so each has its own peak memory.
 // Floor, build and check take turns in every round; the medians are
 // reported, with the check's time per page at each size to show its cost
-// is linear in the site.
+// is linear in the site, and the processor time of build and check (the
+// check's on all its threads), which a busy machine disturbs less.
 //
 //   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each
 //   CHECK_BENCH_ROUNDS=N           rounds per size
@@ -17,6 +18,7 @@
 
 #include <ftw.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,8 +130,13 @@ class QuietHost final : public site::BuildHost {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system, on all threads
   long max_rss_kb = 0;
 };
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
 
 // Runs `work` in a child process in `folder`: its wall time and peak memory.
 Run InChild(const std::string& folder, const std::function<int()>& work,
@@ -150,7 +157,8 @@ Run InChild(const std::string& folder, const std::function<int()>& work,
     std::fprintf(stderr, "child failed: status %d\n", status);
     std::exit(2);
   }
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+  return {std::chrono::duration<double>(end - start).count(),
+          Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 int StatFile(const char*, const struct stat*, int, struct FTW*) { return 0; }
@@ -209,13 +217,13 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 2;
   const std::string base = pattern;
 
-  std::printf("%7s %9s %9s %9s %11s %12s %12s %13s\n", "pages", "floor s",
-              "build s", "check s", "check/build", "check us/pg",
-              "check MB", "build MB");
+  std::printf("%7s %9s %9s %9s %11s %12s %12s %13s %11s %11s\n", "pages",
+              "floor s", "build s", "check s", "check/build", "check us/pg",
+              "check MB", "build MB", "build cpu s", "check cpu s");
   for (const int pages : sizes) {
     const std::string root = base + "/site" + std::to_string(pages);
     GenerateSite(root, pages);
-    std::vector<double> floor, build, check;
+    std::vector<double> floor, build, check, build_cpu, check_cpu;
     std::vector<long> check_rss, build_rss;
     const std::size_t broken = static_cast<std::size_t>((pages + 99) / 100);
     for (int round = 0; round < rounds; ++round) {
@@ -224,17 +232,21 @@ int main(int argc, char** argv) {
       Unbuild(root);
       const Run b = InChild(root, Build, sync_first);
       build.push_back(b.seconds);
+      build_cpu.push_back(b.cpu_seconds);
       build_rss.push_back(b.max_rss_kb);
       const Run c = InChild(root, [&] { return Check(broken); }, sync_first);
       check.push_back(c.seconds);
+      check_cpu.push_back(c.cpu_seconds);
       check_rss.push_back(c.max_rss_kb);
     }
     const double check_median = Median(check);
-    std::printf("%7d %9.3f %9.3f %9.3f %11.2f %12.1f %12.1f %13.1f\n", pages,
-                Median(floor), Median(build), check_median,
-                check_median / Median(build), check_median / pages * 1e6,
-                *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
-                *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0);
+    std::printf(
+        "%7d %9.3f %9.3f %9.3f %11.2f %12.1f %12.1f %13.1f %11.3f %11.3f\n",
+        pages, Median(floor), Median(build), check_median,
+        check_median / Median(build), check_median / pages * 1e6,
+        *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
+        *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
+        Median(build_cpu), Median(check_cpu));
     std::fflush(stdout);
     std::filesystem::remove_all(root);
     std::filesystem::remove_all(root + ".copy");

@@ -223,7 +223,9 @@ class BuildRun {
   // line under another name (other letter case, or a name holding "=") is
   // left to pruning's own look-up.
   void MarkPresent(std::optional<std::size_t> line, const std::string& name) {
-    if (!line || register_.NameAt(*line) != name) return;
+    if (!line || name.find('=') != std::string::npos) return;
+    const std::string_view text = register_.LineAt(*line);
+    if (!text.starts_with(name) || text.substr(name.size(), 1) != "=") return;
     if (present_.size() <= *line) present_.resize(*line + 1);
     present_[*line] = true;
   }

@@ -149,22 +149,24 @@ std::string NameValueList::ValueOf(std::string_view name) const {
   return std::string(line.substr(line.find('=') + 1));
 }
 
-void NameValueList::SetValueOf(std::string_view name, std::string_view value) {
+std::optional<std::size_t> NameValueList::SetValueOf(std::string_view name,
+                                                      std::string_view value) {
   const std::size_t i = FindLine(name);
   if (value.empty()) {
     if (i != kNotFound) DeleteLine(i);
-    return;
+    return std::nullopt;
   }
   if (i == kNotFound) {
     lines_.push_back(Store({name, "=", value}));
     if (index_valid_) IndexLine(lines_.size() - 1);
-  } else {
-    // A matching name holds no "=", so the line keeps its folded name and
-    // the index stays right.
-    const Span old = lines_[i];
-    lines_[i] = Store({name, "=", value});
-    Drop(old);
+    return lines_.size() - 1;
   }
+  // A matching name holds no "=", so the line keeps its folded name and the
+  // index stays right.
+  const Span old = lines_[i];
+  lines_[i] = Store({name, "=", value});
+  Drop(old);
+  return i;
 }
 
 NameValueList::Span NameValueList::Store(

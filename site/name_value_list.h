@@ -58,9 +58,11 @@ class NameValueList {
   // The value of the first line whose name matches; empty if none does.
   std::string ValueOf(std::string_view name) const;
   // The first matching line becomes `name` as passed, "=" and `value`, in its
-  // place; with no match the pair becomes the last line. An empty value
-  // deletes the first matching line instead.
-  void SetValueOf(std::string_view name, std::string_view value);
+  // place; with no match the pair becomes the last line. Returns the line's
+  // position. An empty value deletes the first matching line instead, and
+  // returns nothing.
+  std::optional<std::size_t> SetValueOf(std::string_view name,
+                                        std::string_view value);
 
   // Keeps the lines for which keep(i) is true, in order, in one pass.
   // keep(i) is asked once per line, in order, and may read line i (through

@@ -36,19 +36,15 @@ bool CanNameAPage(std::string_view name) {
 }  // namespace
 
 std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
-                const std::string& category, const std::string& title) {
-  // Made in one piece, which the register copies into its own storage.
-  std::string line;
-  line.reserve(file_name.size() + category.size() + title.size() + 2);
-  line.append(file_name).append("=").append(category).append("#");
-  AppendOneLine(line, title);
-  // The test is on the presence of a line, not on its value: a hand-edited
-  // "x.html=" is updated in place instead of gaining a duplicate at each
-  // rebuild.
-  if (!reg.HasName(file_name)) return reg.AddLine(line);
-  reg.SetValueOf(file_name,
-                 std::string_view(line).substr(file_name.size() + 1));
-  return *reg.PositionOf(file_name);
+                       const std::string& category, const std::string& title) {
+  std::string value;
+  value.reserve(category.size() + title.size() + 1);
+  value.append(category).append("#");
+  AppendOneLine(value, title);
+  // SetValueOf takes the first line of the name whatever its value, so a
+  // hand-edited "x.html=" is updated in place instead of gaining a
+  // duplicate at each rebuild. The value is never empty.
+  return *reg.SetValueOf(file_name, value);
 }
 
 void PruneRegister(NameValueList& reg, FileSystem& fs,

@@ -339,6 +339,18 @@ TEST_F(BuildSiteTest, EachOutputPageIsLookedUpAtMostOnce) {
   EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
 }
 
+// The register splits a line at its first "=": the entry of a page whose
+// name holds one names another file, which pruning finds missing.
+TEST_F(BuildSiteTest, APageNameHoldingAnEqualsSignLeavesNoEntry) {
+  AddPage("News", "a=b.html", "AB");
+  AddPage("News", "c.html", "C");
+
+  Build();
+
+  EXPECT_EQ(fs_.Contents("./output/a=b.html").rfind("header.html", 0), 0u);
+  EXPECT_EQ(fs_.Contents("./data.txt"), "c.html=News#C\r\n");
+}
+
 TEST_F(BuildSiteTest, ASourceNamedIndexIsReplacedByTheIndexPage) {
   AddPage("News", "index.html", "Home");
   AddPage("News", "a.html", "A");

@@ -77,8 +77,16 @@ bool LinkCheck::HasAnchor(const std::string& page,
 bool LinkCheck::Exists(const LinkTarget& target) const {
   if (target.path.empty()) return true;  // the root: the index page
   if (target.folder) return folders_.contains(target.path);
-  return target.path == kIndexPage || built_.contains(target.path) ||
-         files_.contains(target.path) || folders_.contains(target.path);
+  if (target.path == kIndexPage) return true;
+  // Most links to built pages end in ".html", most others do not: asking
+  // the likelier set first saves a look-up in each.
+  const std::string_view path = target.path;
+  if (path.ends_with(".html") || path.ends_with(".htm")) {
+    return built_.contains(target.path) || files_.contains(target.path) ||
+           folders_.contains(target.path);
+  }
+  return files_.contains(target.path) || built_.contains(target.path) ||
+         folders_.contains(target.path);
 }
 
 std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,

@@ -17,8 +17,15 @@ bool IsAsciiAlpha(char c) {
 }
 
 // Browsers strip C0 controls and spaces around a URL and drop every tab and
-// line break inside it; for http(s) pages "\" is a path separator.
-std::string CleanUrl(std::string_view url) {
+// line break inside it; for http(s) pages "\" is a path separator. Most
+// URLs need none of it and come back as they are; `storage` holds the
+// others.
+std::string_view CleanUrl(std::string_view url, std::string& storage) {
+  const bool clean =
+      url.find_first_of("\t\n\r\\") == std::string_view::npos &&
+      (url.empty() || (static_cast<unsigned char>(url.front()) > 0x20 &&
+                       static_cast<unsigned char>(url.back()) > 0x20));
+  if (clean) return url;
   std::size_t begin = 0;
   std::size_t end = url.size();
   while (begin < end && static_cast<unsigned char>(url[begin]) <= 0x20) {
@@ -27,14 +34,14 @@ std::string CleanUrl(std::string_view url) {
   while (end > begin && static_cast<unsigned char>(url[end - 1]) <= 0x20) {
     --end;
   }
-  std::string clean;
-  clean.reserve(end - begin);
+  storage.clear();
+  storage.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i) {
     const char c = url[i];
     if (c == '\t' || c == '\n' || c == '\r') continue;
-    clean += c == '\\' ? '/' : c;
+    storage += c == '\\' ? '/' : c;
   }
-  return clean;
+  return storage;
 }
 
 // "name:" before any "/", "?" or "#", the name a letter followed by
@@ -87,7 +94,8 @@ std::string PercentDecode(std::string_view text) {
 LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
                        std::string_view absolute_root) {
   LinkTarget target;
-  const std::string clean = CleanUrl(url);
+  std::string storage;
+  const std::string_view clean = CleanUrl(url, storage);
   if (clean.starts_with("//") || HasScheme(clean)) {
     target.kind = LinkKind::kExternal;
     return target;
@@ -108,7 +116,9 @@ LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
   }
 
   target.kind = LinkKind::kPath;
-  std::vector<std::string> stack;
+  // Reused from link to link: most links need no allocation else.
+  thread_local std::vector<std::string> stack;
+  stack.clear();
   if (rest[0] == '/') {
     PushSegments(absolute_root, stack);
     rest.remove_prefix(1);

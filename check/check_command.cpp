@@ -14,15 +14,6 @@ namespace {
 
 constexpr char kProgram[] = "tarnwell-build";
 
-// The message, the path it concerns and the system's own wording of the
-// cause, as the build shows its errors.
-std::string ErrorText(const site::Error& error) {
-  std::string text = error.what();
-  if (!error.path().empty()) text += ": " + error.path();
-  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
-  return text;
-}
-
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
@@ -31,7 +22,7 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
   try {
     findings = CheckSite(fs, std::move(open));
   } catch (const site::Error& error) {
-    std::fprintf(err, "%s: %s\n", kProgram, ErrorText(error).c_str());
+    std::fprintf(err, "%s: %s\n", kProgram, site::ErrorLine(error).c_str());
     return kCheckFailed;
   } catch (const std::exception& error) {
     std::fprintf(err, "%s: %s\n", kProgram, error.what());

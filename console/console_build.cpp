@@ -33,15 +33,6 @@ std::string StopReason(const std::string& line) {
   return line + " (each category is a folder in input/; see --help)";
 }
 
-// The error as the user reads it: the message, the path it concerns and the
-// system's own wording of the cause.
-std::string ErrorText(const site::Error& error) {
-  std::string text = error.what();
-  if (!error.path().empty()) text += ": " + error.path();
-  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
-  return text;
-}
-
 }  // namespace
 
 std::string IndexPagePath() {
@@ -77,7 +68,7 @@ watch::BuildOutcome ConsoleBuild::Run() {
         break;
     }
   } catch (const site::Error& error) {
-    outcome = {End::kFailed, ErrorText(error)};
+    outcome = {End::kFailed, site::ErrorLine(error)};
   } catch (const std::exception& error) {
     outcome = {End::kFailed, error.what()};
   }

@@ -60,4 +60,11 @@ Error NotRegularFileError(const std::string& path) {
   return Error("File access denied", 5, path, kNotRegularFile);
 }
 
+std::string ErrorLine(const Error& error) {
+  std::string text = error.what();
+  if (!error.path().empty()) text += ": " + error.path();
+  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
+  return text;
+}
+
 }  // namespace site

@@ -34,6 +34,11 @@ class Error : public std::runtime_error {
   Step step_;
 };
 
+// The error as the user reads it on a terminal: the message, the path it
+// concerns and the system's own wording of the cause ("I/O error 28:
+// ./output/a.html (No space left on device)").
+std::string ErrorLine(const Error& error);
+
 // The file-access error for errno `error_number` on `path`. `parent_exists`
 // tells ENOENT apart: a missing file (2) or a missing folder on the path (3).
 Error FileAccessError(const std::string& path, int error_number,

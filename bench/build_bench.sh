@@ -6,14 +6,15 @@
 #
 # Environment: BUILD_DIR (default build/), TARNWELL (the tarnwell-build to
 # time, default the one in BUILD_DIR), ROUNDS (pairs per case, default 5),
+# CASES (the cases to run, default "full unchanged rebuild touched"),
 # TMPDIR (where the sites are generated).
 #
 # For each N it prints the median time of each side, the median of the pair
 # ratios and the goal:
 #   full        build into an empty output/      against  cp -r input out
 #   no change   build with nothing to do         against  find input output -type f -printf '%T@ %p\n'
-#   rebuild all a page template touched          against  rename_floor (read each page, write a
-#                                                         temporary file, rename it over the page)
+#   rebuild all a page template touched          against  rename_floor (read each built page, write
+#                                                         it to a temporary file, rename that over it)
 #   one page    one source touched               against  the find floor
 # and the build's peak resident memory (the largest of its full builds).
 # Beside the wall-clock ratio it prints the median ratio of CPU time (user +
@@ -27,6 +28,7 @@ tarnwell=${TARNWELL:-$build/console/tarnwell-build}
 make_site=$build/bench/make_site
 rename_floor=$build/bench/rename_floor
 rounds=${ROUNDS:-5}
+cases=" ${CASES:-full unchanged rebuild touched} "
 if [ $# -eq 0 ]; then set -- 10000 50000 100000; fi
 for tool in "$tarnwell" "$make_site" "$rename_floor"; do
   [ -x "$tool" ] || { echo "missing $tool: build the project first" >&2; exit 1; }
@@ -60,13 +62,13 @@ site=""
 build_site() { timed "$tarnwell" "${quiet[@]}" -C "$site"; }
 cp_floor() { timed cp -r "$site/input" "$work/copy"; }
 find_floor() { timed find "$site/input" "$site/output" -type f -printf '%T@ %p\n'; }
-rename_floor() { timed "$rename_floor" "$site/input" "$site/output"; }
+rename_floor() { timed "$rename_floor" "$site/output"; }
 
 prepare_full() { rm -rf "$site/output" "$site/data.txt"; warm "$site/input" "$site/templates"; }
 prepare_copy() { rm -rf "$work/copy"; warm "$site/input"; }
 prepare_stat() { :; }
 prepare_rebuild() { touch "$site/templates/header.html"; sync; warm "$site/input" "$site/templates"; }
-prepare_rename() { sync; warm "$site/input"; }
+prepare_rename() { sync; warm "$site/output"; }
 prepare_touch() { touch "$site/input/Category7/page000007.html"; }
 
 max_peak=0
@@ -105,12 +107,20 @@ for n in "$@"; do
   site=$work/site$n
   "$make_site" "$site" "$n"
   max_peak=0
-  pair full "<= 1.3x" prepare_full build_site prepare_copy cp_floor
-  rm -rf "$work/copy"
-  pair "no change" "<= 1.5x" prepare_stat build_site prepare_stat find_floor
-  pair "rebuild all" "<= 1.1x" prepare_rebuild build_site prepare_rename rename_floor
-  prepare_full; build_site  # the floor left raw pages: start from a clean build
-  pair "one page" "-" prepare_touch build_site prepare_stat find_floor
+  prepare_full; build_site; track_peak  # every case but the first needs a built site
+  if [[ $cases == *" full "* ]]; then
+    pair full "<= 1.3x" prepare_full build_site prepare_copy cp_floor
+    rm -rf "$work/copy"
+  fi
+  if [[ $cases == *" unchanged "* ]]; then
+    pair "no change" "<= 1.5x" prepare_stat build_site prepare_stat find_floor
+  fi
+  if [[ $cases == *" rebuild "* ]]; then
+    pair "rebuild all" "<= 1.1x" prepare_rebuild build_site prepare_rename rename_floor
+  fi
+  if [[ $cases == *" touched "* ]]; then
+    pair "one page" "-" prepare_touch build_site prepare_stat find_floor
+  fi
   printf '%7d  %-11s %9.1f MB\n' "$n" "peak memory" \
     "$(awk -v k="$max_peak" 'BEGIN { print k / 1024 }')"
   rm -rf "$site"

@@ -20,8 +20,9 @@
 #include "console/interrupts.h"
 #include "console/log_writer.h"
 #include "console/options.h"
+#include "console/preview_loader.h"
 #include "locale/locale_time_settings.h"
-#include "preview/preview_server.h"
+#include "preview/server_options.h"
 #include "site/build_site.h"
 #include "site/posix_file_system.h"
 #include "starter/create_site.h"
@@ -88,17 +89,17 @@ int Watch(console::ConsoleBuild& build, bool open) {
 
 // Tells the preview's pages how a build ended: a completed build reloads
 // them, a stopped or failed one shows its reason over them.
-void TellPages(preview::BuildEvents& events,
+void TellPages(preview::PreviewService& preview,
                const watch::BuildOutcome& outcome) {
   switch (outcome.end) {
     case watch::BuildOutcome::End::kCompleted:
-      events.PublishCompleted();
+      preview.PublishCompleted();
       break;
     case watch::BuildOutcome::End::kStopped:
-      events.PublishFailed("stopped: " + outcome.reason);
+      preview.PublishFailed("stopped: " + outcome.reason);
       break;
     case watch::BuildOutcome::End::kFailed:
-      events.PublishFailed(outcome.reason);
+      preview.PublishFailed(outcome.reason);
       break;
     case watch::BuildOutcome::End::kCancelled:
       break;
@@ -115,12 +116,13 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
       server_options.hosts_are_default = false;
     }
     server_options.port = options.port;
-    preview::PreviewServer server(server_options);
-    server.Start();
-    const std::string url = server.Url();
+    const std::unique_ptr<preview::PreviewService> server =
+        console::LoadPreviewService(server_options);
+    server->Start();
+    const std::string url = server->Url();
     watch::WatchLoop loop([&build] { return build.Run(); });
     loop.AddListener([&server](const watch::BuildOutcome& outcome) {
-      TellPages(server.events(), outcome);
+      TellPages(*server, outcome);
     });
     if (options.open) {
       // Once, after the first build, whatever its end: the page shows it.
@@ -141,7 +143,7 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
     loop.Run();
     console::CatchInterrupts();
     running_loop = nullptr;
-    server.Stop();
+    server->Stop();
   } catch (const std::exception& error) {
     // The loop is gone: an interrupt must no longer reach it.
     console::CatchInterrupts();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview/build_events.h"
+#include "preview/server_options.h"
 
 namespace httplib {
 class Server;
@@ -17,25 +18,6 @@ struct Response;
 }  // namespace httplib
 
 namespace preview {
-
-struct ServerOptions {
-  // The folder served, the site's output/.
-  std::string folder = "output";
-  // The addresses listened on, all at one port. With the default pair, an
-  // address the system lacks (no IPv6) is left out; an address given
-  // explicitly must work.
-  std::vector<std::string> hosts = {"127.0.0.1", "::1"};
-  bool hosts_are_default = true;
-  // The first port tried; the next ones follow while it is taken on any of
-  // the hosts. 0 lets the system choose a free one.
-  int port = 8180;
-  int ports_to_try = 100;
-  // Per address: connections served at once, and accepted connections that
-  // may wait for a thread (see BoundedTaskQueue). Event streams take at
-  // most half of the serving threads, so pages load beside them.
-  std::size_t workers = 32;
-  std::size_t waiting = 64;
-};
 
 // The live preview: serves the files of one folder over HTTP to the local
 // browser, with the reload script in every HTML page and the build outcomes

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -262,6 +264,30 @@ TEST_F(ServeTest, RefusesAPortThatIsNoNumber) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--bind", "::1"});
   EXPECT_EQ(2, result.status);
   EXPECT_NE(std::string::npos, result.err.find("'--bind' needs '--serve'"));
+}
+
+// The preview lives in a module the program loads from beside itself; a
+// copy of the program without it says so instead of serving or building.
+TEST_F(ServeTest, SaysWhenThePreviewModuleIsMissing) {
+  const std::string program = elsewhere_.path() + "bin/tarnwell-build";
+  std::filesystem::create_directories(elsewhere_.path() + "bin");
+  std::filesystem::copy_file(TARNWELL_BUILD_EXE, program);
+  // Bounded, so that a copy that serves after all fails instead of hanging.
+  const std::string command = "cd '" + site_.path() + "' && timeout 20 '" +
+                              program + "' --serve=0 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(2, WEXITSTATUS(status)) << said;
+  EXPECT_NE(std::string::npos,
+            said.find("tarnwell-build: cannot load the live preview: "))
+      << said;
+  EXPECT_NE(std::string::npos, said.find("tarnwell-preview.so")) << said;
+  EXPECT_FALSE(std::filesystem::exists(site_.path() + "output")) << said;
 }
 
 }  // namespace

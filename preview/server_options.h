@@ -7,6 +7,8 @@
 
 namespace preview {
 
+// How the live preview serves: which folder, on which addresses and port,
+// with how many threads.
 struct ServerOptions {
   // The folder served, the site's output/.
   std::string folder = "output";

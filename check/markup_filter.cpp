@@ -231,18 +231,18 @@ class Filter {
       case Lex::kUnquotedValue:
         return FindFrom(i, [](char c) { return IsSpace(c) || c == '>'; });
       case Lex::kDoubleQuotedValue:
-        return FindFrom(i, [](char c) { return c == '"'; });
+        return FindByte(i, '"');
       case Lex::kSingleQuotedValue:
-        return FindFrom(i, [](char c) { return c == '\''; });
+        return FindByte(i, '\'');
       case Lex::kComment:
-        return FindFrom(i, [](char c) { return c == '-'; });
+        return FindByte(i, '-');
       case Lex::kBogusComment:
-        return FindFrom(i, [](char c) { return c == '>'; });
+        return FindByte(i, '>');
       case Lex::kCdata:
-        return FindFrom(i, [](char c) { return c == ']'; });
+        return FindByte(i, ']');
       case Lex::kRawText:
       case Lex::kScriptData:
-        return FindFrom(i, [](char c) { return c == '<'; });
+        return FindByte(i, '<');
       case Lex::kScriptEscaped:
       case Lex::kScriptDoubleEscaped:
         return FindFrom(i, [](char c) { return c == '-' || c == '<'; });
@@ -253,6 +253,12 @@ class Filter {
     }
   }
 
+  // A single stop byte is found with memchr, which long comments, values
+  // and scripts make worth it; several are tried byte by byte.
+  std::size_t FindByte(std::size_t i, char stop) const {
+    const std::size_t at = text_.find(stop, i);
+    return at == std::string_view::npos ? text_.size() : at;
+  }
   template <typename Stop>
   std::size_t FindFrom(std::size_t i, Stop stop) const {
     while (i < text_.size() && !stop(text_[i])) ++i;

@@ -86,6 +86,12 @@ class FileDescriptor {
     if (fd_ >= 0) CloseOnce(fd_);
   }
   int get() const { return fd_; }
+  // Gives the descriptor up, open; the destructor then does nothing.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports the result; the destructor then does nothing.
   int Close() {
     const int fd = fd_;
@@ -408,11 +414,26 @@ void PosixFileSystem::ReplaceFile(const std::string& path,
   // slower. The rename still guarantees that readers see either the old or
   // the new file.
   if (temporary.Close() != 0) ThrowTransferError(path, errno);
+  // Held open across the rename, the replaced file is freed when this
+  // descriptor closes, on the closer's threads, instead of inside the rename.
+  // Without a descriptor (none left, say) the rename frees it as usual.
+  FileDescriptor replaced(exists ? HoldFile(path) : -1);
   if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
     ThrowOpenError(path, errno);
   }
+  if (replaced.get() >= 0) closer_.Close(replaced.Release());
   temporary.Keep();
   if (mode == SaveMode::kDurable) SyncFolderOf(path);
+}
+
+// O_PATH neither reads nor touches the file; O_NOFOLLOW holds a symbolic
+// link itself, which is what a rename replaces.
+int PosixFileSystem::HoldFile(const std::string& path) {
+  const Place place = PlaceOf(path);
+  return RetryOnInterrupt([&] {
+    return ::openat(place.folder, place.name,
+                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  });
 }
 
 bool PosixFileSystem::SaveNewFile(const std::string& path,

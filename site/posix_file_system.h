@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "site/background_closer.h"
 #include "site/file_system.h"
 
 namespace site {
@@ -22,6 +23,10 @@ namespace site {
 // in them by name alone, which spares the system a walk along the whole
 // path at each call. A folder renamed or replaced meanwhile is therefore
 // still the one the object opened: make one object per build run.
+//
+// A file that a save replaces is freed on a background thread, which the
+// destructor waits for: on a disk that is told of each freed block at once,
+// freeing a file takes as long as writing one.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
@@ -68,6 +73,15 @@ class PosixFileSystem final : public FileSystem {
   static constexpr int kOpenFolders = 4;
   OpenFolder open_folders_[kOpenFolders];
   unsigned uses_ = 0;
+
+  // Frees the files that saves replace (see BackgroundCloser). Two threads
+  // keep two frees waiting on the disk at once; the limit keeps the held
+  // descriptors far below the usual limit of 1024 a process.
+  BackgroundCloser closer_{2, 64};
+
+  // A descriptor that keeps the file at `path` from being freed while it is
+  // open, or -1.
+  int HoldFile(const std::string& path);
 
   // Replaces the file at `path`, whose facts are `target`, through a
   // temporary file (see SaveMode).

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -790,6 +791,28 @@ TEST_F(PosixFileSystemTest, AReplaceOnLookedUpFactsTrustsThem) {
     EXPECT_EQ("new", dir_.Read("page.html"));
   }
   EXPECT_EQ(1u, AllNames(dir_.path()).size()) << "a temporary file was left";
+}
+
+// Replaced files are held open until threads of the object's own close
+// them; none may stay open once the object is gone.
+TEST_F(PosixFileSystemTest, ReplacedFilesAreLetGoWhenTheObjectIsGone) {
+  const auto open_descriptors = [] {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return std::distance(begin(fds), end(fds));
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back(std::to_string(i));
+    dir_.Write(names.back(), "old");
+  }
+  const auto before = open_descriptors();
+  {
+    PosixFileSystem fs;
+    for (const std::string& name : names) fs.SaveTextFile(Path(name), "new");
+  }
+  EXPECT_EQ(before, open_descriptors());
+  for (const std::string& name : names) ASSERT_EQ("new", dir_.Read(name));
+  EXPECT_EQ(names.size(), AllNames(dir_.path()).size());
 }
 
 TEST_F(PosixFileSystemTest, AFailedCreateLeavesNoFile) {

@@ -39,8 +39,8 @@ class BackgroundCloser {
   const std::size_t limit_;
   const std::size_t batch_;
   std::mutex mutex_;
-  std::condition_variable work_;   // descriptors or the stop are waiting
-  std::condition_variable room_;   // the waiting descriptors were taken
+  std::condition_variable work_;  // descriptors or the stop are waiting
+  std::condition_variable room_;  // the waiting descriptors were taken
   std::vector<int> waiting_;
   std::size_t idle_closers_ = 0;
   bool caller_blocked_ = false;

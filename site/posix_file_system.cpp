@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,7 +292,7 @@ PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
   for (OpenFolder& open : open_folders_) {
     if (open.fd >= 0 && open.path == folder) {
       open.last_use = ++uses_;
-      return {open.fd, path.c_str() + slash + 1};
+      return {open.fd, path.c_str() + slash + 1, open.hold_replaced};
     }
     if (open.last_use < oldest->last_use) oldest = &open;
   }
@@ -303,7 +305,10 @@ PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
   oldest->path.assign(folder);
   oldest->fd = fd;
   oldest->last_use = ++uses_;
-  return {fd, path.c_str() + slash + 1};
+  struct statfs file_system;
+  oldest->hold_replaced = ::fstatfs(fd, &file_system) == 0 &&
+                          file_system.f_type == EXT4_SUPER_MAGIC;
+  return {fd, path.c_str() + slash + 1, oldest->hold_replaced};
 }
 
 namespace {
@@ -430,9 +435,9 @@ void PosixFileSystem::ReplaceFile(const std::string& path,
 // link itself, which is what a rename replaces.
 int PosixFileSystem::HoldFile(const std::string& path) {
   const Place place = PlaceOf(path);
+  if (!place.hold_replaced) return -1;
   return RetryOnInterrupt([&] {
-    return ::openat(place.folder, place.name,
-                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(place.folder, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   });
 }
 

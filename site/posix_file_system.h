@@ -62,6 +62,7 @@ class PosixFileSystem final : public FileSystem {
   struct Place {
     int folder;
     const char* name;
+    bool hold_replaced = false;  // as OpenFolder's
   };
   Place PlaceOf(const std::string& path);
 
@@ -69,6 +70,12 @@ class PosixFileSystem final : public FileSystem {
     std::string path;  // as passed, through its last '/'
     int fd = -1;
     unsigned last_use = 0;
+    // Whether a file replaced in this folder is held across the rename and
+    // freed by `closer_`: on ext4, where freeing it inside the rename waits
+    // for the disk when it is mounted with "discard". Nowhere else was that
+    // measured, and NFS or FUSE would keep a hidden stand-in of a held file
+    // (".nfsXXXX", ".fuse_hiddenXXXX") beside the pages.
+    bool hold_replaced = false;
   };
   static constexpr int kOpenFolders = 4;
   OpenFolder open_folders_[kOpenFolders];
@@ -80,7 +87,7 @@ class PosixFileSystem final : public FileSystem {
   BackgroundCloser closer_{2, 64};
 
   // A descriptor that keeps the file at `path` from being freed while it is
-  // open, or -1.
+  // open, or -1 (also where holding it is not wanted).
   int HoldFile(const std::string& path);
 
   // Replaces the file at `path`, whose facts are `target`, through a

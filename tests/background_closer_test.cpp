@@ -60,9 +60,9 @@ TEST(BackgroundCloserTest, EveryDescriptorIsClosedWhenTheCloserIsGone) {
     std::size_t limit;
     std::size_t count;
   } cases[] = {
-      {2, 64, 1},    // fewer than a batch: closed at the end
-      {2, 8, 200},   // the caller waits for room many times over
-      {1, 1, 20},    // one thread, one descriptor at a time
+      {2, 64, 1},   // fewer than a batch: closed at the end
+      {2, 8, 200},  // the caller waits for room many times over
+      {1, 1, 20},   // one thread, one descriptor at a time
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, limit " +

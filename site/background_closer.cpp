@@ -32,16 +32,13 @@ void BackgroundCloser::Close(int fd) {
     ::close(fd);
     return;
   }
-  if (waiting_.size() >= limit_) {
-    caller_blocked_ = true;
-    room_.wait(lock, [this] { return waiting_.size() < limit_; });
-    caller_blocked_ = false;
-  }
+  room_.wait(lock, [this] { return waiting_.size() < limit_; });
   waiting_.push_back(fd);
-  // Waking the thread costs system calls on both sides, so an idle one is
+  // Waking a thread costs system calls on both sides, so an idle one is
   // woken for a batch, not for each descriptor; a busy one takes everything
-  // waiting when it is done.
-  if (idle_closers_ > 0 && waiting_.size() >= batch_) {
+  // waiting when it is done. (A notice that no thread waits for is no
+  // system call.)
+  if (waiting_.size() >= batch_) {
     lock.unlock();
     work_.notify_one();
   }
@@ -53,15 +50,12 @@ void BackgroundCloser::Run() {
   for (;;) {
     if (waiting_.empty()) {
       if (stopping_) return;
-      ++idle_closers_;
       work_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
-      --idle_closers_;
       continue;
     }
     taken.swap(waiting_);
-    const bool wake_caller = caller_blocked_;
     lock.unlock();
-    if (wake_caller) room_.notify_one();
+    room_.notify_one();
     for (const int fd : taken) ::close(fd);
     taken.clear();
     lock.lock();

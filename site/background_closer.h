@@ -42,8 +42,6 @@ class BackgroundCloser {
   std::condition_variable work_;  // descriptors or the stop are waiting
   std::condition_variable room_;  // the waiting descriptors were taken
   std::vector<int> waiting_;
-  std::size_t idle_closers_ = 0;
-  bool caller_blocked_ = false;
   bool stopping_ = false;
   bool failed_to_start_ = false;
   std::vector<std::thread> threads_;

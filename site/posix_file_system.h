@@ -24,9 +24,9 @@ namespace site {
 // path at each call. A folder renamed or replaced meanwhile is therefore
 // still the one the object opened: make one object per build run.
 //
-// A file that a save replaces is freed on a background thread, which the
-// destructor waits for: on a disk that is told of each freed block at once,
-// freeing a file takes as long as writing one.
+// On ext4, a file that a save replaces is freed on a background thread,
+// which the destructor waits for: on a disk that is told of each freed block
+// at once, freeing a file takes as long as writing one.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;

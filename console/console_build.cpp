@@ -35,11 +35,17 @@ std::string StopReason(const std::string& line) {
 
 }  // namespace
 
-std::string IndexPagePath() {
+std::string SiteFolderPath() {
   char folder[PATH_MAX];
+  if (getcwd(folder, sizeof folder) == nullptr) return ".";
+  return folder;
+}
+
+std::string IndexPagePath() {
   const std::string page = "output/index.html";
-  if (getcwd(folder, sizeof folder) == nullptr) return page;
-  return std::string(folder) + (folder[1] == '\0' ? "" : "/") + page;
+  const std::string folder = SiteFolderPath();
+  if (folder == ".") return page;
+  return folder + (folder == "/" ? "" : "/") + page;
 }
 
 ConsoleBuild::ConsoleBuild(LogWriter& log, bool quiet,
@@ -51,6 +57,7 @@ watch::BuildOutcome ConsoleBuild::Run() {
   const auto started = std::chrono::steady_clock::now();
   ConsoleHost host(quiet_ ? nullptr : &log_,
                    [this] { return site::TimeTextNow(time_settings_); });
+  if (only_changes_) host.LogOnlyChanges();
   watch::BuildOutcome outcome;
   host.Start();
   try {

@@ -22,6 +22,11 @@ class ConsoleBuild {
   // One build run; catches its errors.
   watch::BuildOutcome Run();
 
+  // From the next run on, the log holds only what changes from build to
+  // build: the pages rebuilt, warnings, a stop's reason (see
+  // ConsoleHost::LogOnlyChanges). A watch's builds after its first use it.
+  void LogOnlyChanges() { only_changes_ = true; }
+
   // Whether writing the log has failed for another reason than a closed
   // pipe; the first Run() that sees it says so on standard error.
   bool log_failed() const { return log_failed_; }
@@ -31,7 +36,11 @@ class ConsoleBuild {
   const bool quiet_;
   const site::TimeSettings time_settings_;
   bool log_failed_ = false;
+  bool only_changes_ = false;
 };
+
+// The absolute path of the working directory: the site's folder.
+std::string SiteFolderPath();
 
 // The absolute path of the index page of the site in the working directory.
 std::string IndexPagePath();

@@ -6,6 +6,18 @@
 
 namespace console {
 
+namespace {
+
+// A line that says nothing new about the site when it is the same at every
+// build: where a build starts and ends, and each page it leaves alone.
+bool IsRoutine(const std::string& line) {
+  return line.starts_with("No change for ") ||
+         line.starts_with("Started work @ ") ||
+         line.starts_with("Finished work @ ");
+}
+
+}  // namespace
+
 volatile std::sig_atomic_t ConsoleHost::cancel_requested_ = 0;
 
 ConsoleHost::ConsoleHost(LogWriter* log, std::function<std::string()> time_text)
@@ -31,7 +43,9 @@ bool ConsoleHost::RequestCancel() {
 }
 
 void ConsoleHost::AddLogLine(const std::string& text) {
-  if (log_ != nullptr) log_->WriteLine(text);
+  if (log_ != nullptr && !(only_changes_ && IsRoutine(text))) {
+    log_->WriteLine(text);
+  }
   tally_.Count(text);
   last_line_ = text;
 }

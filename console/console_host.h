@@ -27,6 +27,9 @@ class ConsoleHost final : public site::BuildHost {
 
   // Logs "Started work @ " and the time, as a click does before a run.
   void Start();
+  // Leaves the run's routine lines out of the log: its start and end and
+  // the pages it left unchanged. They are still counted.
+  void LogOnlyChanges() { only_changes_ = true; }
   RunEnd end() const;
   const RunTally& tally() const { return tally_; }
   // The run's last log line: a stopped run's reason.
@@ -50,6 +53,7 @@ class ConsoleHost final : public site::BuildHost {
   static volatile std::sig_atomic_t cancel_requested_;
 
   LogWriter* log_;
+  bool only_changes_ = false;
   std::function<std::string()> time_text_;
   RunTally tally_;
   std::string last_line_;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -49,23 +51,45 @@ bool ForgetRegister() {
   return unlink(site::kRegisterFile) == 0 || errno == ENOENT;
 }
 
+// How long a build that ends after --open waits to hear whether xdg-open
+// failed; xdg-open itself may run as long as the browser it starts.
+constexpr std::chrono::seconds kBrowserReportWait{3};
+
+// Opens `target` in a browser; a failure is said on standard error, with
+// what to do instead. The future is ready once xdg-open has ended.
+std::shared_future<void> Open(const std::string& target, const char* what) {
+  return console::OpenInBrowser(
+      target, [target, what](const std::string& reason) {
+        Fail("cannot open " + target + ": " + reason + " (open the " + what +
+             " in a browser)");
+      });
+}
+
 // Opens the index page of a completed run in a browser.
-void OpenSite() {
-  const std::string page = console::IndexPagePath();
-  if (!console::OpenInBrowser(page)) {
-    Fail("cannot open " + page +
-         ": xdg-open was not found (open the page in a browser)");
-  }
+std::shared_future<void> OpenSite() {
+  return Open(console::IndexPagePath(), "page");
 }
 
 watch::WatchLoop* running_loop = nullptr;
 
 void StopRunningLoop() { running_loop->Stop(); }
 
+// After the first build of a watch, the log of each build shows only what
+// changed, unless the whole log is asked for.
+void LogOnlyChangesAfterTheFirstBuild(watch::WatchLoop& loop,
+                                      console::ConsoleBuild& build,
+                                      const console::Options& options) {
+  if (options.verbose) return;
+  loop.AddListener(
+      [&build](const watch::BuildOutcome&) { build.LogOnlyChanges(); });
+}
+
 // Builds, then builds again after each change until an interrupt.
-int Watch(console::ConsoleBuild& build, bool open) {
+int Watch(console::ConsoleBuild& build, const console::Options& options) {
+  bool open = options.open;
   try {
     watch::WatchLoop loop([&build] { return build.Run(); });
+    LogOnlyChangesAfterTheFirstBuild(loop, build, options);
     if (open) {
       // Once, after the first build that completes.
       loop.AddListener([&open](const watch::BuildOutcome& outcome) {
@@ -77,6 +101,10 @@ int Watch(console::ConsoleBuild& build, bool open) {
     }
     running_loop = &loop;
     console::CatchInterrupts(StopRunningLoop);
+    if (!options.quiet) {
+      std::fprintf(stderr, "%s: watching %s (Ctrl-C to stop)\n", kProgram,
+                   console::SiteFolderPath().c_str());
+    }
     loop.Run();
     console::CatchInterrupts();
     running_loop = nullptr;
@@ -124,13 +152,11 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
     loop.AddListener([&server](const watch::BuildOutcome& outcome) {
       TellPages(*server, outcome);
     });
+    LogOnlyChangesAfterTheFirstBuild(loop, build, options);
     if (options.open) {
       // Once, after the first build, whatever its end: the page shows it.
       loop.AddListener([&url, open = true](const watch::BuildOutcome&) mutable {
-        if (open && !console::OpenInBrowser(url)) {
-          Fail("cannot open " + url +
-               ": xdg-open was not found (open the address in a browser)");
-        }
+        if (open) Open(url, "address");
         open = false;
       });
     }
@@ -193,10 +219,10 @@ int Run(const console::Options& options) {
   console::ConsoleBuild build(log, options.quiet,
                               TimeSettingsFor(QLocale::system()));
   if (options.serve) return Serve(build, options);
-  if (options.watch) return Watch(build, options.open);
+  if (options.watch) return Watch(build, options);
   const watch::BuildOutcome outcome = build.Run();
   if (options.open && outcome.end == watch::BuildOutcome::End::kCompleted) {
-    OpenSite();
+    OpenSite().wait_for(kBrowserReportWait);
   }
   if (build.log_failed() && outcome.end != watch::BuildOutcome::End::kCancelled) {
     return kFailed;

@@ -37,6 +37,18 @@ int PortNumber(const QString& value) {
   return ok && digits && port <= 65535 ? port : -1;
 }
 
+// Whether `value` follows a bare "--serve" among the options, as a port
+// given without its '=' does.
+bool PortAfterServe(const QStringList& arguments, const QString& value) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i - 1] == "--") return false;
+    if (arguments[i - 1] == "--serve" && arguments[i] == value) {
+      return PortNumber(value) != -1;
+    }
+  }
+  return false;
+}
+
 std::vector<Row> OptionTable() {
   return {
       {QCommandLineOption({"C", "directory"}, "build the site in DIR", "DIR"),
@@ -54,6 +66,11 @@ std::vector<Row> OptionTable() {
                           "build, then build again whenever a page, category "
                           "or\ntemplate changes; Ctrl-C ends it"),
        [](Options& o, const QString&) { o.watch = true; }},
+      {QCommandLineOption({"v", "verbose"},
+                          "with --watch or --serve, print the whole log of "
+                          "every\nbuild (after the first one they print only "
+                          "the\npages they rebuild)"),
+       [](Options& o, const QString&) { o.verbose = true; }},
       {QCommandLineOption("open",
                           "open output/index.html in the desktop's browser "
                           "after\nthe build"),
@@ -167,9 +184,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     return parsed;
   }
   if (!parser.positionalArguments().isEmpty()) {
+    const QString unexpected = parser.positionalArguments().first();
     parsed.action = Action::kUsageError;
-    parsed.text =
-        "Unexpected argument '" + ToText(parser.positionalArguments().first()) + "'.";
+    parsed.text = "Unexpected argument '" + ToText(unexpected) + "'.";
+    // "--serve 8391": the port takes an '='.
+    if (PortAfterServe(arguments, unexpected)) {
+      parsed.text += " The port is given as '--serve=" + ToText(unexpected) + "'.";
+    }
     return parsed;
   }
   for (const Row& row : table) {

@@ -13,6 +13,8 @@ struct Options {
   bool quiet = false;
   bool rebuild = false;
   bool watch = false;
+  // -v: a watch prints every build's whole log, not only the first one's.
+  bool verbose = false;
   bool open = false;
   // --serve[=PORT]: serve output/ with live reload while watching.
   bool serve = false;

@@ -10,7 +10,7 @@ _tarnwell_build()
             _filedir -d
             return
             ;;
-        --bind | --serve)
+        --bind)
             return
             ;;
         -h | --help | --version)
@@ -21,8 +21,8 @@ _tarnwell_build()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init
-            --watch --open --check --serve --serve= --bind -h --help
-            --version' -- "$cur"))
+            --watch -v --verbose --open --check --serve --serve= --bind -h
+            --help --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi
 } &&

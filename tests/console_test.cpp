@@ -260,6 +260,14 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"-x"}, 2, "", "Unknown option 'x'."},
       {{"site"}, 2, "", "Unexpected argument 'site'."},
       {{"--", "-q"}, 2, "", "Unexpected argument '-q'."},
+      // A port after a space is an argument; the error says how to give it.
+      {{"--serve", "8391"}, 2, "",
+       "tarnwell-build: Unexpected argument '8391'. The port is given as "
+       "'--serve=8391'.\nTry 'tarnwell-build --help'"},
+      {{"-q", "--serve", "0", "-C", "."}, 2, "",
+       "Unexpected argument '0'. The port is given as '--serve=0'."},
+      {{"--serve=8391", "8391"}, 2, "", "Unexpected argument '8391'.\n"},
+      {{"--serve", "site"}, 2, "", "Unexpected argument 'site'.\n"},
       {{"-C"}, 2, "", "Missing value after '-C'."},
       {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
       {{"--init", "x", "--watch"}, 2, "", "Option '--init' cannot be combined with '--watch'."},
@@ -282,7 +290,7 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
-                             "--watch", "--open", "--serve[=PORT]",
+                             "--watch", "-v, --verbose", "--open", "--serve[=PORT]",
                              "--bind ADDR", "--check", "--init DIR", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
@@ -369,11 +377,27 @@ TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {
   with_opener.environment = {"PATH=" + elsewhere_.path() + "bin"};
   BuildProgram::Setup without_opener;
   without_opener.environment = {"PATH=" + elsewhere_.path() + "nothing"};
+  // An opener that finds no browser, as xdg-open on a machine without one.
+  elsewhere_.Write("failing/xdg-open",
+                   "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                   "exit 3\n");
+  ASSERT_EQ(chmod((elsewhere_.path() + "failing/xdg-open").c_str(), 0755), 0);
+  BuildProgram::Setup failing_opener;
+  failing_opener.environment = {"PATH=" + elsewhere_.path() + "failing"};
+  // One that fails and says nothing.
+  elsewhere_.Write("mute/xdg-open", "#!/bin/sh\nexit 4\n");
+  ASSERT_EQ(chmod((elsewhere_.path() + "mute/xdg-open").c_str(), 0755), 0);
+  BuildProgram::Setup mute_opener;
+  mute_opener.environment = {"PATH=" + elsewhere_.path() + "mute"};
 
   const ProgramResult opened =
       BuildProgram(site_.path(), {"--open", "-q"}, with_opener).Finish();
   const ProgramResult not_opened =
       BuildProgram(site_.path(), {"--open", "-q"}, without_opener).Finish();
+  const ProgramResult failed =
+      BuildProgram(site_.path(), {"--open", "-q"}, failing_opener).Finish();
+  const ProgramResult failed_mute =
+      BuildProgram(site_.path(), {"--open", "-q"}, mute_opener).Finish();
 
   EXPECT_EQ(opened.status, 0);
   EXPECT_EQ(opened.err, "");
@@ -386,6 +410,17 @@ TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {
   EXPECT_EQ(not_opened.err, "tarnwell-build: cannot open " + site_.path() +
                                 "output/index.html: xdg-open was not found (open "
                                 "the page in a browser)\n");
+  // xdg-open's failure is said with its reason; the build's status stays.
+  const std::string page = site_.path() + "output/index.html";
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.err, "tarnwell-build: cannot open " + page +
+                            ": xdg-open: no method available for opening '" +
+                            page + "' (open the page in a browser)\n");
+  EXPECT_EQ(failed_mute.status, 0);
+  EXPECT_EQ(failed_mute.err,
+            "tarnwell-build: cannot open " + page +
+                ": xdg-open failed with status 4: the action failed (open "
+                "the page in a browser)\n");
 }
 
 // More log than a pipe holds: the program blocks writing to the pipe the

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,10 @@ struct ConsoleWatchTest : testing::Test {
 
   // Saves a page as editors do: written beside it, then renamed over it.
   void SavePage(const std::string& path, const std::string& title) {
-    elsewhere_.Write("page.html", "<title>" + title + "</title><p>Text</p>");
+    SaveText(path, "<title>" + title + "</title><p>Text</p>");
+  }
+  void SaveText(const std::string& path, const std::string& text) {
+    elsewhere_.Write("page.html", text);
     ASSERT_EQ(std::rename((elsewhere_.path() + "page.html").c_str(),
                           (site_.path() + "input/" + path).c_str()),
               0);
@@ -83,8 +87,57 @@ TEST_F(ConsoleWatchTest, BuildsAgainAfterEachChangeUntilInterrupted) {
   kill(program.pid(), SIGINT);
   const ProgramResult result = program.Finish();
   EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_EQ(CountOf(result.err, "tarnwell-build: "),
-            CountOf(result.out, "Finished work @ "));
+  // The watch said so once; then one summary per build.
+  EXPECT_TRUE(result.err.starts_with("tarnwell-build: watching " +
+                                     site_.path().substr(0, site_.path().size() - 1) +
+                                     " (Ctrl-C to stop)\n"))
+      << result.err;
+  EXPECT_EQ(CountOf(result.err, "tarnwell-build: "), 1 + CountOf(result.err, " rebuilt, "));
+}
+
+// After its first build, a watch logs what changed: the pages it rebuilt and
+// their warnings (the summary says the rest); -v keeps each log whole.
+TEST_F(ConsoleWatchTest, LogsOnlyWhatChangedAfterTheFirstBuild) {
+  site_.Write("input/News/a.html", "<title>A</title>");
+  site_.Write("input/News/b.html", "<title>B</title>");
+  struct Case {
+    std::vector<std::string> args;
+    bool whole;
+  } cases[] = {{{"--watch"}, false},
+               {{"--watch", "-v"}, true},
+               {{"--verbose", "--watch"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    BuildProgram program(site_.path(), c.args);
+    // The first build's log is whole.
+    ASSERT_TRUE(program.ReadUntil([](const std::string& out, const std::string& err) {
+      return CountOf(out, "Finished work @ ") == 1 && CountOf(err, " pages: ") == 1;
+    })) << program.out() << program.err();
+    EXPECT_EQ(CountOf(program.out(), "./input/News/"), 2) << program.out();
+    const std::size_t first = program.out().size();
+
+    Age("output/a.html");
+    SaveText("News/a.html", "<p>No title now</p>");
+    ASSERT_TRUE(SeeTimes(program, true, "2 pages: 1 rebuilt, 1 unchanged, 1 without", 1))
+        << program.out() << program.err();
+    ASSERT_TRUE(program.ReadUntil([first](const std::string& out, const std::string&) {
+      return CountOf(out.substr(first), "! No TITLE found in ") == 1;
+    })) << program.out();
+    kill(program.pid(), SIGINT);
+    const ProgramResult result = program.Finish();
+    const std::string later = result.out.substr(first);
+    if (c.whole) {
+      EXPECT_TRUE(later.starts_with("Started work @ ")) << later;
+      EXPECT_EQ(CountOf(later, "No change for ./input/News/b.html\n"), 1) << later;
+      EXPECT_EQ(CountOf(later, "Finished work @ "), 1) << later;
+    } else {
+      EXPECT_EQ(later,
+                "Adding/updating ./input/News/a.html\n"
+                "! No TITLE found in ./input/News/a.html\n");
+    }
+    EXPECT_EQ(result.status, 130) << result.err;
+    SaveText("News/a.html", "<title>A</title>");
+  }
 }
 
 TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {

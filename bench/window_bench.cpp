@@ -48,9 +48,22 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// PAGES pages in categories of 500, each a title and a short body, and the
-// five templates.
+// A page's paragraphs: about 4 KB, as a page of ordinary prose.
+std::string Prose() {
+  std::string text;
+  while (text.size() < 4000) {
+    text +=
+        "<p>The committee met on the third floor and read the minutes of "
+        "the last meeting, which were approved as written. The treasurer "
+        "reported that the accounts were in order.</p>\n";
+  }
+  return text;
+}
+
+// PAGES pages in categories of 500, each a title and about 4 KB of body,
+// and the five templates.
 void MakeSite(const fs::path& root, int pages) {
+  const std::string prose = Prose();
   fs::create_directories(root / "templates");
   for (const char* name : {"header.html", "article.html", "footer.html",
                            "index-b4.html", "index-after.html"}) {
@@ -65,7 +78,7 @@ void MakeSite(const fs::path& root, int pages) {
     WriteFile(folder / (name + ".html"),
               "<html><head><title>" + name +
                   "</title></head>\n<body><p>The text of " + name +
-                  ".</p></body></html>\n");
+                  ".</p>\n" + prose + "</body></html>\n");
   }
 }
 

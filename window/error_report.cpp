@@ -1,6 +1,8 @@
 #include "window/error_report.h"
 
 #include <QDir>
+#include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
@@ -24,11 +26,35 @@ QString ErrorReportDetails(const site::Error& error,
   return details;
 }
 
+QString ErrorReportSummary(const site::Error& error) {
+  if (error.path().empty()) return {};
+  QString summary = QString::fromStdString(error.path());
+  if (!error.system_text().empty()) {
+    summary += QStringLiteral(": ") + QString::fromStdString(error.system_text());
+  }
+  return summary;
+}
+
 void ShowErrorReport(QWidget* parent, const std::string& message,
-                     const QString& details) {
+                     const QString& details, const QString& summary) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarnwell"),
                   QString::fromStdString(ErrorReportText(message)),
                   QMessageBox::Ok, parent);
+  box.setInformativeText(summary);
+  // The box's label of the informative text, by the name Qt gives it: a
+  // path is plain text whatever it holds, in a smaller type than the
+  // message.
+  if (auto* line = box.findChild<QLabel*>(
+          QStringLiteral("qt_msgbox_informativelabel"))) {
+    line->setTextFormat(Qt::PlainText);
+    QFont font = line->font();
+    if (font.pixelSize() > 0) {
+      font.setPixelSize(font.pixelSize() * 9 / 10);
+    } else {
+      font.setPointSizeF(font.pointSizeF() * 0.9);
+    }
+    line->setFont(font);
+  }
   box.setDetailedText(details);
   // Every window of the application waits for the box, as the run does.
   box.setWindowModality(Qt::ApplicationModal);

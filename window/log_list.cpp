@@ -1,10 +1,19 @@
 #include "window/log_list.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QModelIndex>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
 
+#include "window/log_accessible.h"
 #include "window/log_model.h"
 
 namespace {
@@ -15,6 +24,7 @@ constexpr int kLineHeight = 13;
 
 LogList::LogList(QWidget* parent)
     : QTableView(parent), model_(new LogModel(this)) {
+  InstallLogAccessibility();
   setModel(model_);
   horizontalHeader()->hide();
   horizontalHeader()->setStretchLastSection(true);
@@ -79,6 +89,49 @@ QModelIndex LogList::moveCursor(CursorAction action,
     modifiers |= Qt::ControlModifier;
   }
   return QTableView::moveCursor(action, modifiers);
+}
+
+bool LogList::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QString text = index.isValid() ? model_->Line(index.row()) : QString();
+  // The delegate keeps a margin on either side of the text.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const QRect line = visualRect(index);
+  if (text.isEmpty() ||
+      fontMetrics().horizontalAdvance(text) + 2 * margin <= line.width()) {
+    QToolTip::hideText();
+    return true;
+  }
+  // A line is plain text, whatever it holds, and stays one line.
+  QToolTip::showText(help->globalPos(),
+                     Qt::mightBeRichText(text)
+                         ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap)
+                         : text,
+                     viewport(), line);
+  return true;
+}
+
+void LogList::currentChanged(const QModelIndex& current,
+                             const QModelIndex& previous) {
+  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
+  }
+  // Past QTableView's, which numbers the children as a table's.
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void LogList::selectionChanged(const QItemSelection& selected,
+                               const QItemSelection& deselected) {
+  if (QAccessible::isActive() && !selected.isEmpty()) {
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(selected.indexes().value(0).row());
+    QAccessible::updateAccessibility(&selection);
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 int LogList::count() const { return model_->size(); }

@@ -32,6 +32,9 @@ class LogItem {
 // 100,000 lines as with 100. A list view lays out every line again whenever
 // one is added.
 //
+// Assistive technology reads it as a list of its lines (LogListAccessible).
+// A line cut off at the right edge shows its whole text as a tooltip.
+//
 // While the list holds back (SetHoldingBack), added lines and scrolls to the
 // end wait for ShowHeldBack(), so that a build adding thousands of lines
 // between two frames lays the list out and paints it once per frame.
@@ -68,6 +71,14 @@ class LogList : public QTableView {
   // Home and End go to the first and the last line, as in any list.
   QModelIndex moveCursor(CursorAction action,
                          Qt::KeyboardModifiers modifiers) override;
+  // A cut-off line's tooltip.
+  bool viewportEvent(QEvent* event) override;
+  // Tell assistive technology of the current and the selected line by
+  // their row, as a list's children, instead of a table's cells.
+  void currentChanged(const QModelIndex& current,
+                      const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected,
+                        const QItemSelection& deselected) override;
 
  private:
   LogModel* const model_;

@@ -6,12 +6,14 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include "window/command_line.h"
+#include "window/display_guard.h"
 #include "window/main_window.h"
 #include "window/site_folder.h"
 
@@ -48,7 +50,10 @@ int main(int argc, char* argv[]) {
   }
 
   // QApplication takes its own options (-platform, -display) out of argv.
+  // Without a display the guard ends the program with a message.
+  std::optional<DisplayGuard> guard(std::in_place);
   QApplication app(argc, argv);
+  guard.reset();
   // QApplication sets the C locale from the environment; number formatting
   // stays that of "C".
   std::setlocale(LC_NUMERIC, "C");
@@ -73,6 +78,9 @@ int main(int argc, char* argv[]) {
 
   TForm1 form;
   Form1 = &form;
+  if (command.folder || step.kind == FolderStep::Kind::kEnter) {
+    form.SetSiteFolder(QDir::currentPath());
+  }
   form.show();
   const int status = QApplication::exec();
   Form1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,15 +11,21 @@
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
 #include <QString>
 
 #include "site/build_site.h"
 #include "site/error.h"
-#include "window/error_report.h"
 #include "locale/locale_time_settings.h"
+#include "window/error_report.h"
+#include "window/window_layout.h"
 
 TForm1* Form1 = nullptr;
 
@@ -32,12 +39,18 @@ constexpr char kCancelCaption[] = "Cancel";
 // far more than the build itself.
 constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
-// The client area: both controls with the 8-pixel margin they keep on the
-// left and on top on all four sides. With the frame the window was designed
-// for (4-pixel borders, a 19-pixel title bar) that is 401 x 468 outside,
-// the designed 402 x 467 within a pixel; other ordinary frames come close.
-constexpr int kClientWidth = 393;
-constexpr int kClientHeight = 441;
+// How long a run goes on without looking for events once a look found
+// none. Looking at every page (a system call and Qt's event sources) cost a
+// third of the build's time; every 2 ms input is still handled at once as
+// the user sees it.
+constexpr qint64 kPumpNanoseconds = 2'000'000;
+
+// The screen's free area where the window opens.
+QRect AvailableArea() {
+  const QScreen* screen = QGuiApplication::screenAt(kDesignPosition);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
 
 }  // namespace
 
@@ -55,15 +68,21 @@ TForm1::TForm1(QWidget* parent)
   font.setPixelSize(11);
   setFont(font);
 
-  // No layout: the controls keep their place and size when the window is
-  // resized, and the window never gets smaller than they need.
-  move(201, 145);
-  resize(kClientWidth, kClientHeight);
-  setMinimumSize(kClientWidth, kClientHeight);
+  // No layout: at the design size and above the controls keep their place
+  // and size (resizeEvent); below it the log gives way to the button.
+  const QRect area = AvailableArea();
+  const QRect opening =
+      area.isEmpty() ? QRect(kDesignPosition, kDesignClientSize)
+                     : OpeningGeometry(area);
+  setMinimumSize(kSmallestClientSize);
+  move(opening.topLeft());
+  resize(opening.size());
 
-  ListBox1->setGeometry(8, 8, 377, 385);
+  const ControlRects controls = ControlsFor(size());
+  ListBox1->setGeometry(controls.log);
+  ListBox1->setAccessibleName(QStringLiteral("Build log"));
 
-  Button1->setGeometry(8, 400, 377, 33);
+  Button1->setGeometry(controls.button);
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
   Button1->installEventFilter(this);
@@ -72,6 +91,24 @@ TForm1::TForm1(QWidget* parent)
   ListBox1->setFocus();
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::OnButton1Clicked);
+
+  // A held key presses once: a repeat would cancel the build it started.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_B)}) {
+    auto* press = new QShortcut(keys, this);
+    press->setAutoRepeat(false);
+    connect(press, &QShortcut::activated, Button1, &QPushButton::click);
+  }
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quit->setAutoRepeat(false);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+void TForm1::SetSiteFolder(const QString& path) {
+  const QString name = QDir(path).dirName();
+  setWindowTitle((name.isEmpty() ? path : name) +
+                 QStringLiteral(" \u2014 Tarnwell"));
+  setAccessibleDescription(path);
 }
 
 TForm1::~TForm1() { SetBusyCursor(false); }
@@ -117,10 +154,20 @@ void TForm1::SetBusyCursor(bool busy) {
 }
 
 void TForm1::PumpMessages() {
+  // Events come in bursts (a click, the repaint it causes): while a look
+  // finds some, look again at the next pump.
+  if (!pump_found_events_ && pump_.isValid() &&
+      pump_.nsecsElapsed() < kPumpNanoseconds) {
+    return;
+  }
   if (!frame_.isValid() || frame_.nsecsElapsed() >= kFrameNanoseconds) {
     ShowLog();
   }
-  QCoreApplication::processEvents();
+  pump_.start();
+  // As QCoreApplication::processEvents(), which does not say whether it
+  // found anything.
+  pump_found_events_ = QAbstractEventDispatcher::instance()->processEvents(
+      QEventLoop::AllEvents);
 }
 
 void TForm1::ShowLog() {
@@ -168,6 +215,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+  const ControlRects controls = ControlsFor(event->size());
+  ListBox1->setGeometry(controls.log);
+  Button1->setGeometry(controls.button);
+  QWidget::resizeEvent(event);
+}
+
 void TForm1::OnButton1Clicked() {
   ++clicks_in_progress_;
   ListBox1->SetHoldingBack(true);
@@ -180,7 +234,8 @@ void TForm1::OnButton1Clicked() {
     // The run does not change the working folder: a relative path in the
     // error is relative to it still.
     ReportRunError(error.what(),
-                   ErrorReportDetails(error, QDir::currentPath()));
+                   ErrorReportDetails(error, QDir::currentPath()),
+                   ErrorReportSummary(error));
   } catch (const std::exception& error) {
     ReportRunError(error.what(), QString());
   }
@@ -189,6 +244,8 @@ void TForm1::OnButton1Clicked() {
   if (clicks_in_progress_ == 0) {
     ListBox1->SetHoldingBack(false);
     frame_.invalidate();
+    // The next click's first pump looks for events at once.
+    pump_.invalidate();
   }
   if (clicks_in_progress_ == 0 && close_requested_) {
     close_allowed_ = true;
@@ -197,10 +254,10 @@ void TForm1::OnButton1Clicked() {
 }
 
 void TForm1::ReportRunError(const std::string& message,
-                            const QString& details) {
+                            const QString& details, const QString& summary) {
   SetBusyCursor(false);
   ShowLog();
-  ShowErrorReport(this, message, details);
+  ShowErrorReport(this, message, details, summary);
   // Nothing runs any more: back to Idle, with the log that shows where the
   // run stopped. A run that this one interrupted had been cancelled by the
   // click that started this one, and stops at its next check.

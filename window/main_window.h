@@ -14,6 +14,7 @@
 class QCloseEvent;
 class QEvent;
 class QPushButton;
+class QResizeEvent;
 
 // The program's one window: the build log and the button that starts a
 // build run or cancels the one in progress. It owns the running flag and is
@@ -22,6 +23,9 @@ class QPushButton;
 // Button1Click nested. During a click the log is painted at most once a
 // frame: the lines wait for the next pump after a frame's time, or for the
 // click's end.
+//
+// F5 and Ctrl+B press the button from anywhere in the window; Ctrl+Q closes
+// the window as its close button does.
 class TForm1 : public QWidget, public site::BuildHost {
   Q_OBJECT
 
@@ -48,12 +52,19 @@ class TForm1 : public QWidget, public site::BuildHost {
   // Shows the busy cursor over the whole application, or takes it away.
   void SetBusyCursor(bool busy) override;
   // Handles every pending event and returns; never waits. Shows the log's
-  // new lines first when a frame's time has passed since it last did.
+  // new lines first when a frame's time has passed since it last did. A
+  // pump that follows one which found nothing to do within a couple of
+  // milliseconds returns at once: looking costs more than a page.
   void PumpMessages() override;
   bool IsRunning() override;
   void EndRun() override;
   // Now, in the time settings of the system's locale.
   std::string TimeText() override;
+
+  // Names the site folder, a full path, in the caption ("my-site —
+  // Tarnwell") and the window's accessible description. Without it the
+  // caption is "Tarnwell".
+  void SetSiteFolder(const QString& path);
 
  protected:
   // Reads the time settings again when the locale changes.
@@ -62,13 +73,17 @@ class TForm1 : public QWidget, public site::BuildHost {
   void closeEvent(QCloseEvent* event) override;
   // Enter presses the button while it has the focus.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Below the design size the log gets smaller and the button moves up.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The button's clicked signal: Button1Click with the error report.
   void OnButton1Clicked();
-  // Shows the report of an error that ended a run, with `details` behind
-  // its details button, and returns to Idle.
-  void ReportRunError(const std::string& message, const QString& details);
+  // Shows the report of an error that ended a run, with `summary` under
+  // the message and `details` behind its details button, and returns to
+  // Idle.
+  void ReportRunError(const std::string& message, const QString& details,
+                      const QString& summary = QString());
 
   // Shows the log's waiting lines and starts a new frame.
   void ShowLog();
@@ -82,6 +97,9 @@ class TForm1 : public QWidget, public site::BuildHost {
   site::TimeSettings time_settings_;
   // Since the log was last shown during a click.
   QElapsedTimer frame_;
+  // Since the latest pump that looked for events, and whether it found any.
+  QElapsedTimer pump_;
+  bool pump_found_events_ = false;
 };
 
 // The one window, set at start-up.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 
 namespace {
@@ -24,8 +25,16 @@ std::optional<QString> EnterSiteFolder(const QString& folder) {
 }
 
 QString AskWithFolderDialog(const QString& start) {
-  return QFileDialog::getExistingDirectory(
-      nullptr, QStringLiteral("Choose the site folder"), start);
+  QFileDialog dialog(nullptr, QStringLiteral("Choose the site folder"), start);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  // Qt's own dialog opens its detail view too narrow for the date column;
+  // for a folder, the names are what counts. A desktop's own dialog goes
+  // its own way.
+  dialog.setViewMode(QFileDialog::List);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
 }
 
 FolderStep ChooseSiteFolder(const CommandLine& command, QSettings& settings,

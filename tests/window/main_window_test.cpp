@@ -212,7 +212,6 @@ TEST_F(MainWindowTest, ResizingLeavesTheControlsAsTheyAre) {
     QSize expected;
   } cases[] = {
       {"larger", QSize(700, 600), QSize(700, 600)},
-      {"smaller than the controls need", QSize(200, 150), QSize(393, 441)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

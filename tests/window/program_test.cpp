@@ -108,6 +108,35 @@ TEST(ProgramTest, RefusesAWrongCommandLineOrFolderWithoutOpeningAWindow) {
   }
 }
 
+TEST(ProgramTest, WithoutADisplaySaysSoAndPointsToTheConsole) {
+  site::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* platform;  // QT_QPA_PLATFORM, or none
+  } cases[] = {
+      {"no display for the default platform", nullptr},
+      {"no display for X", "xcb"},
+      {"a platform that does not exist", "no-such-platform"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment env = WithoutDisplay();
+    env.remove("QT_QPA_PLATFORM");
+    if (c.platform != nullptr) env.insert("QT_QPA_PLATFORM", c.platform);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARNWELL_EXE),
+                  {QString::fromStdString(dir.path())});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const std::string err = process.readAllStandardError().toStdString();
+    ASSERT_EQ(QProcess::NormalExit, process.exitStatus()) << err;
+    EXPECT_EQ(2, process.exitCode()) << err;
+    EXPECT_EQ(0u, err.find("tarnwell: cannot open a display (")) << err;
+    EXPECT_NE(std::string::npos, err.find("tarnwell-build")) << err;
+    EXPECT_EQ(std::string::npos, err.find("Reinstalling")) << err;
+  }
+}
+
 TEST(ProgramTest, EntersTheFolderBeforeTheWindowOpens) {
   site::TempDir dir;
   QProcess process;

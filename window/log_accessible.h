@@ -1,0 +1,73 @@
+#ifndef TARNWELL_WINDOW_LOG_ACCESSIBLE_H_
+#define TARNWELL_WINDOW_LOG_ACCESSIBLE_H_
+
+#include <unordered_map>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QPointer>
+
+class LogList;
+
+// The log as assistive technology reads it: a list whose children are its
+// lines, in order, each a list item named by its text. Qt would present the
+// log's table view as a table with its hidden header cells, so that a
+// screen reader reads a row number before every line; the log is a list,
+// whatever view draws it.
+class LogListAccessible : public QAccessibleWidget {
+ public:
+  explicit LogListAccessible(LogList* list);
+  ~LogListAccessible() override;
+
+  int childCount() const override;
+  // The line interfaces are made when first asked for and kept until the
+  // log is cleared.
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+  QAccessibleInterface* childAt(int x, int y) const override;
+  // The current line, while the log has the focus.
+  QAccessibleInterface* focusChild() const override;
+
+ private:
+  LogList* List() const;
+  // Drops the line interfaces, which a cleared log no longer has.
+  void ForgetLines();
+
+  mutable std::unordered_map<int, QAccessible::Id> lines_;
+  QMetaObject::Connection reset_;
+};
+
+// One line of the log.
+class LogLineAccessible : public QAccessibleInterface {
+ public:
+  LogLineAccessible(LogList* list, int row);
+
+  int row() const { return row_; }
+
+  bool isValid() const override;
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override;
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  // The line's text as its name; nothing else.
+  QString text(QAccessible::Text type) const override;
+  void setText(QAccessible::Text, const QString&) override {}
+  // Where the line is on the screen, whether in view or not.
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override;
+
+ private:
+  QPointer<LogList> list_;
+  int row_;
+};
+
+// Makes Qt ask for LogListAccessible when it needs a LogList's interface.
+// Safe to call more than once.
+void InstallLogAccessibility();
+
+#endif  // TARNWELL_WINDOW_LOG_ACCESSIBLE_H_

@@ -19,8 +19,8 @@ std::string Lowercase(std::string_view text) {
 
 // An IPv6 address as a Host names it, in brackets; anything else as it is.
 std::string AsHostName(std::string_view name) {
-  const bool bare_ipv6 = name.find(':') != std::string_view::npos &&
-                         !name.starts_with('[');
+  const bool bare_ipv6 =
+      name.find(':') != std::string_view::npos && !name.starts_with('[');
   return Lowercase(bare_ipv6 ? "[" + std::string(name) + "]" : name);
 }
 

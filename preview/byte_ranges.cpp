@@ -38,7 +38,8 @@ bool StartsWithBytesUnit(std::string_view header) {
   if (header.size() < kUnit.size()) return false;
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
     const char c = header[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const char lower =
+        c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     if (lower != kUnit[i]) return false;
   }
   return true;
@@ -98,10 +99,9 @@ RangeAnswer AnswerRange(std::string_view header, std::uint64_t size) {
     answer.kind = RangeAnswer::Kind::kUnsatisfiable;
     return answer;
   }
-  std::sort(ranges.begin(), ranges.end(),
-            [](const ByteRange& a, const ByteRange& b) {
-              return a.first < b.first;
-            });
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
   std::vector<ByteRange> merged;
   for (const ByteRange& range : ranges) {
     if (!merged.empty() && range.first <= merged.back().last + 1) {
@@ -129,13 +129,12 @@ std::vector<BodyPiece> MultipartPieces(const std::vector<ByteRange>& ranges,
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const ByteRange& range = ranges[i];
     BodyPiece header;
-    header.text = std::string(i == 0 ? "" : "\r\n") + "--" +
-                  std::string(boundary) + "\r\nContent-Type: " +
-                  std::string(content_type) + "\r\nContent-Range: " +
-                  ContentRange(range, size) + "\r\n\r\n";
+    header.text =
+        std::string(i == 0 ? "" : "\r\n") + "--" + std::string(boundary) +
+        "\r\nContent-Type: " + std::string(content_type) +
+        "\r\nContent-Range: " + ContentRange(range, size) + "\r\n\r\n";
     pieces.push_back(std::move(header));
-    pieces.push_back(
-        BodyPiece{"", range.first, range.last - range.first + 1});
+    pieces.push_back(BodyPiece{"", range.first, range.last - range.first + 1});
   }
   pieces.push_back(BodyPiece{"\r\n--" + std::string(boundary) + "--\r\n"});
   return pieces;

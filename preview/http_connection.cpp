@@ -47,8 +47,8 @@ Wait WaitFor(int socket, short events, Clock::time_point deadline,
     // Past the deadline the socket is still looked at once: what arrived
     // while the connection waited for a thread counts.
     const Clock::duration left = deadline - Clock::now();
-    const auto slice = std::clamp<Clock::duration>(left, Clock::duration(0),
-                                                   kStopCheck);
+    const auto slice =
+        std::clamp<Clock::duration>(left, Clock::duration(0), kStopCheck);
     const auto milliseconds =
         std::chrono::ceil<std::chrono::milliseconds>(slice).count();
     pollfd ready = {socket, events, 0};
@@ -138,8 +138,8 @@ class ConnectionStream final : public httplib::Stream {
 
   bool is_readable() const override { return !input_.empty(); }
   bool is_writable() const override {
-    return WaitFor(socket_, POLLOUT, Clock::now() + write_time_,
-                   listening_) == Wait::kReady;
+    return WaitFor(socket_, POLLOUT, Clock::now() + write_time_, listening_) ==
+           Wait::kReady;
   }
   ssize_t read(char* to, size_t size) override {
     if (input_.empty()) {
@@ -215,8 +215,8 @@ bool HasBody(const httplib::Request& request) {
 
 }  // namespace
 
-ConnectionServer::ConnectionServer(
-    Limits limits, std::function<void(httplib::Request&)> setup)
+ConnectionServer::ConnectionServer(Limits limits,
+                                   std::function<void(httplib::Request&)> setup)
     : limits_(limits), setup_(std::move(setup)) {}
 
 void ConnectionServer::WidenBacklog(int backlog) {
@@ -247,9 +247,8 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
                std::string_view::npos &&
            input.size() <= limits_.head_size) {
       const bool started = !input.empty();
-      const Wait wait = WaitFor(sock, POLLIN,
-                                started ? head_deadline : idle_deadline,
-                                svr_sock_);
+      const Wait wait = WaitFor(
+          sock, POLLIN, started ? head_deadline : idle_deadline, svr_sock_);
       if (wait == Wait::kTimedOut && started) {
         AnswerUnread(sock, 408, "Request Timeout");
       }
@@ -273,15 +272,18 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     bool connection_closed = false;
     bool set_up = false;
     state.close_after = false;
-    const bool answered = process_request(
-        stream, last, connection_closed, [&](httplib::Request& request) {
-          set_up = true;
-          // The handlers answer ranges themselves.
-          request.ranges.clear();
-          // Its body is never read, so no request can follow it.
-          if (HasBody(request)) state.close_after = true;
-          if (setup_) setup_(request);
-        });
+    const bool answered = process_request(stream, last, connection_closed,
+                                          [&](httplib::Request& request) {
+                                            set_up = true;
+                                            // The handlers answer ranges
+                                            // themselves.
+                                            request.ranges.clear();
+                                            // Its body is never read, so no
+                                            // request can follow it.
+                                            if (HasBody(request))
+                                              state.close_after = true;
+                                            if (setup_) setup_(request);
+                                          });
     // Without setup the library refused the request before reading all of
     // it: what follows is no request.
     if (!answered || connection_closed || state.close_after || !set_up) break;

@@ -1,10 +1,10 @@
 #ifndef TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 #define TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 
+#include <httplib.h>
+
 #include <chrono>
 #include <functional>
-
-#include <httplib.h>
 
 namespace preview {
 
@@ -30,8 +30,7 @@ class ConnectionServer : public httplib::Server {
   };
 
   // `setup` sees each parsed request before the handlers do.
-  ConnectionServer(Limits limits,
-                   std::function<void(httplib::Request&)> setup);
+  ConnectionServer(Limits limits, std::function<void(httplib::Request&)> setup);
 
   // Call after bind_to_port: a second listen() only changes the backlog.
   void WidenBacklog(int backlog);

@@ -107,8 +107,9 @@ struct ServedBytes {
                         std::min<std::size_t>(length, bytes->size() - offset));
     }
     char buffer[kPieceSize];
-    const ssize_t got = ::pread(file->fd(), buffer, std::min(length, sizeof buffer),
-                                static_cast<off_t>(offset));
+    const ssize_t got =
+        ::pread(file->fd(), buffer, std::min(length, sizeof buffer),
+                static_cast<off_t>(offset));
     if (got <= 0) return false;
     return sink.write(buffer, static_cast<std::size_t>(got));
   }
@@ -191,8 +192,8 @@ void PreviewServer::Start() {
                    options_.hosts_are_default);
   port_ = binding.port;
   options_.hosts = binding.hosts;
-  allowed_hosts_ = std::make_unique<AllowedHosts>(options_.hosts,
-                                                  options_.allowed_hosts);
+  allowed_hosts_ =
+      std::make_unique<AllowedHosts>(options_.hosts, options_.allowed_hosts);
 
   std::string failure;
   ConnectionServer::Limits limits;
@@ -436,7 +437,8 @@ void PreviewServer::ServeEvents(const httplib::Request& request,
         const auto heartbeat = std::chrono::steady_clock::now() + kHeartbeat;
         while (std::chrono::steady_clock::now() < heartbeat) {
           bool closed = false;
-          const std::string event = events_.Wait(cursor.get(), kStreamCheck, &closed);
+          const std::string event =
+              events_.Wait(cursor.get(), kStreamCheck, &closed);
           if (closed) {
             sink.done();
             return true;

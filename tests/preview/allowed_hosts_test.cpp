@@ -1,9 +1,9 @@
 #include "preview/allowed_hosts.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace preview {
 namespace {
@@ -20,19 +20,31 @@ TEST(AllowedHostsTest, AllowsTheLoopbackTheAddressesServedAndNamesGiven) {
       {"IPv6 loopback", {"127.0.0.1"}, {}, "[::1]:8180", true},
       {"localhost in capitals", {"127.0.0.1"}, {}, "LocalHost", true},
       {"another name", {"127.0.0.1"}, {}, "attacker.example:8180", false},
-      {"a name ending like localhost", {"127.0.0.1"}, {}, "evil-localhost",
+      {"a name ending like localhost",
+       {"127.0.0.1"},
+       {},
+       "evil-localhost",
        false},
-      {"the address listened on", {"192.168.1.5"}, {}, "192.168.1.5:8180",
+      {"the address listened on",
+       {"192.168.1.5"},
+       {},
+       "192.168.1.5:8180",
        true},
       {"an IPv6 address listened on", {"fe80::1"}, {}, "[FE80::1]:8180", true},
       {"another address", {"192.168.1.5"}, {}, "192.168.1.6", false},
       {"a name listened on", {"mybox.lan"}, {}, "mybox.lan:8180", true},
       {"a name given", {"0.0.0.0"}, {"MyBox.lan"}, "mybox.lan", true},
       {"an IPv6 address given bare", {"::1"}, {"fd00::5"}, "[fd00::5]", true},
-      {"any address when all are served", {"0.0.0.0"}, {}, "10.1.2.3:8180",
+      {"any address when all are served",
+       {"0.0.0.0"},
+       {},
+       "10.1.2.3:8180",
        true},
       {"any IPv6 address when all are served", {"::"}, {}, "[fd00::7]", true},
-      {"still no name when all are served", {"0.0.0.0"}, {}, "attacker.example",
+      {"still no name when all are served",
+       {"0.0.0.0"},
+       {},
+       "attacker.example",
        false},
       {"a number that is no address", {"0.0.0.0"}, {}, "2130706433", false},
       {"empty", {"127.0.0.1"}, {}, "", false},

@@ -1,9 +1,9 @@
 #include "preview/byte_ranges.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace preview {
 namespace {
@@ -41,7 +41,8 @@ TEST(AnswerRangeTest, TakesMergesOrIgnoresTheRangesAsked) {
       {"bytes=-", Kind::kWhole, {}},
       {"bytes 0-9", Kind::kWhole, {}},
       {"items=0-9", Kind::kWhole, {}},
-      {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14", Kind::kPartial,
+      {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14",
+       Kind::kPartial,
        {{0, 0}, {2, 2}, {4, 4}, {6, 6}, {8, 8}, {10, 10}, {12, 12}, {14, 14}}},
       {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16", Kind::kWhole, {}},
   };
@@ -67,15 +68,17 @@ TEST(MultipartPiecesTest, FramesEachRangeBetweenBoundaries) {
   const std::vector<BodyPiece> pieces =
       MultipartPieces({{0, 4}, {10, 19}}, 100, "text/css", "B");
   ASSERT_EQ(5u, pieces.size());
-  EXPECT_EQ("--B\r\nContent-Type: text/css\r\nContent-Range: bytes 0-4/100"
-            "\r\n\r\n",
-            pieces[0].text);
+  EXPECT_EQ(
+      "--B\r\nContent-Type: text/css\r\nContent-Range: bytes 0-4/100"
+      "\r\n\r\n",
+      pieces[0].text);
   EXPECT_EQ("", pieces[1].text);
   EXPECT_EQ(0u, pieces[1].offset);
   EXPECT_EQ(5u, pieces[1].length);
-  EXPECT_EQ("\r\n--B\r\nContent-Type: text/css\r\nContent-Range: bytes "
-            "10-19/100\r\n\r\n",
-            pieces[2].text);
+  EXPECT_EQ(
+      "\r\n--B\r\nContent-Type: text/css\r\nContent-Range: bytes "
+      "10-19/100\r\n\r\n",
+      pieces[2].text);
   EXPECT_EQ(10u, pieces[3].offset);
   EXPECT_EQ(10u, pieces[3].length);
   EXPECT_EQ("\r\n--B--\r\n", pieces[4].text);

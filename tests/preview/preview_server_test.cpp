@@ -411,8 +411,8 @@ TEST_F(PreviewServerTest, AnswersOnlyRequestsForItsOwnNames) {
       }
     }
   }
-  const std::string without_host =
-      RawExchange(port_number, "GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+  const std::string without_host = RawExchange(
+      port_number, "GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(421, StatusOf(without_host));
   const std::string two_hosts = RawExchange(
       port_number,
@@ -431,14 +431,10 @@ TEST_F(PreviewServerTest, ServesNoFileWhoseNameStartsWithADot) {
     const char* target;
     int status;
   } cases[] = {
-      {"/.env", 404},
-      {"/.git/config", 404},
-      {"/%2egit/config", 404},
-      {"/css/../.git/config", 400},
-      {"/.a.html.Xy12Ab", 404},
-      {"/css/.hidden.css", 404},
-      {"/./.env", 404},
-      {"/.well-known/security.txt", 200},
+      {"/.env", 404},           {"/.git/config", 404},
+      {"/%2egit/config", 404},  {"/css/../.git/config", 400},
+      {"/.a.html.Xy12Ab", 404}, {"/css/.hidden.css", 404},
+      {"/./.env", 404},         {"/.well-known/security.txt", 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -491,7 +487,8 @@ TEST_F(PreviewServerTest, AnswersARangeWithItsBytesOrWith416) {
   EXPECT_EQ(BodyOf(page).substr(6), BodyOf(part));
   // Of a changed file, the client gets the whole of it.
   const std::string changed = RawExchange(
-      port(), RawGet("/big.bin", "Range: bytes=10-19\r\nIf-Range: \"old\"\r\n"));
+      port(),
+      RawGet("/big.bin", "Range: bytes=10-19\r\nIf-Range: \"old\"\r\n"));
   EXPECT_EQ(200, StatusOf(changed));
 }
 
@@ -505,11 +502,12 @@ TEST_F(PreviewServerTest, SendsSeveralRangesAsPartsAndManyAsTheWholeFile) {
   const std::string size = std::to_string(big_.size());
   EXPECT_EQ("--" + boundary +
                 "\r\nContent-Type: application/octet-stream\r\n"
-                "Content-Range: bytes 0-4/" + size + "\r\n\r\n" +
-                big_.substr(0, 5) + "\r\n--" + boundary +
+                "Content-Range: bytes 0-4/" +
+                size + "\r\n\r\n" + big_.substr(0, 5) + "\r\n--" + boundary +
                 "\r\nContent-Type: application/octet-stream\r\n"
-                "Content-Range: bytes 300000-300009/" + size + "\r\n\r\n" +
-                big_.substr(300000, 10) + "\r\n--" + boundary + "--\r\n",
+                "Content-Range: bytes 300000-300009/" +
+                size + "\r\n\r\n" + big_.substr(300000, 10) + "\r\n--" +
+                boundary + "--\r\n",
             BodyOf(response));
   EXPECT_EQ(std::to_string(BodyOf(response).size()),
             HeaderOf(response, "Content-Length"));
@@ -522,7 +520,8 @@ TEST_F(PreviewServerTest, SendsSeveralRangesAsPartsAndManyAsTheWholeFile) {
     same += ",0-";
     distinct += "," + std::to_string(i * 100) + "-" + std::to_string(i * 100);
   }
-  const std::string merged = RawExchange(port(), RawGet("/big.bin", same + "\r\n"));
+  const std::string merged =
+      RawExchange(port(), RawGet("/big.bin", same + "\r\n"));
   EXPECT_EQ(206, StatusOf(merged));
   EXPECT_EQ(size, HeaderOf(merged, "Content-Length"));
   const std::string whole =

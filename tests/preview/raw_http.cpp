@@ -73,8 +73,7 @@ void RawConnection::Send(const std::string& bytes) {
 std::string RawConnection::ReadUntil(const std::string& text,
                                      std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  while (read_.find(text) == std::string::npos && !server_closed_ &&
-         fd_ >= 0) {
+  while (read_.find(text) == std::string::npos && !server_closed_ && fd_ >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;

@@ -302,9 +302,10 @@ TEST_F(ServeTest, ListensOnEveryAddressForTheWildcardsAndPrintsOneThatWorks) {
 
 TEST_F(ServeTest, AnswersOnlyRequestsForItsOwnNames) {
   Serve({"--serve=0", "--quiet", "--allow-host", "preview.test"});
-  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
-    return access((site_.path() + "output/a.html").c_str(), F_OK) == 0;
-  }));
+  ASSERT_TRUE(
+      program_->ReadUntil([this](const std::string&, const std::string&) {
+        return access((site_.path() + "output/a.html").c_str(), F_OK) == 0;
+      }));
   site_.Write("output/.git/config", "[remote] secret");
   struct Case {
     std::string host;
@@ -334,11 +335,13 @@ TEST_F(ServeTest, AnswersOnlyRequestsForItsOwnNames) {
 
 TEST_F(ServeTest, AnswersRangesWithPartsOfTheFile) {
   Serve({"--serve=0", "--quiet"});
-  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
-    return access((site_.path() + "output/index.html").c_str(), F_OK) == 0;
-  }));
+  ASSERT_TRUE(
+      program_->ReadUntil([this](const std::string&, const std::string&) {
+        return access((site_.path() + "output/index.html").c_str(), F_OK) == 0;
+      }));
   std::string movie(600 * 1024, 'm');
-  for (std::size_t i = 0; i < movie.size(); i += 7) movie[i] = char('a' + i % 26);
+  for (std::size_t i = 0; i < movie.size(); i += 7)
+    movie[i] = char('a' + i % 26);
   site_.Write("output/movie.bin", movie);
   const std::string size = std::to_string(movie.size());
   const std::string tail =
@@ -356,7 +359,8 @@ TEST_F(ServeTest, AnswersRangesWithPartsOfTheFile) {
 
   std::string many = "Range: bytes=0-0";
   for (int i = 1; i < 300; ++i) many += ",0-" + std::to_string(movie.size());
-  const std::string whole = RawExchange(port_, RawGet("/movie.bin", many + "\r\n"));
+  const std::string whole =
+      RawExchange(port_, RawGet("/movie.bin", many + "\r\n"));
   EXPECT_EQ(206, StatusOf(whole));
   EXPECT_NE(std::string::npos,
             whole.find("\r\nContent-Length: " + size + "\r\n"));

@@ -144,6 +144,7 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
       server_options.hosts_are_default = false;
     }
     server_options.port = options.port;
+    server_options.allowed_hosts = options.allowed_hosts;
     const std::unique_ptr<preview::PreviewService> server =
         console::LoadPreviewService(server_options);
     server->Start();

@@ -1,5 +1,8 @@
 #include "console/options.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -49,6 +52,24 @@ bool PortAfterServe(const QStringList& arguments, const QString& value) {
   return false;
 }
 
+// The address --bind names, an IPv6 one without its brackets ("[::1]");
+// empty for an address the system would read in a short numeric form ("0",
+// "127.1"), which would listen on an address other than the one printed.
+std::string BindAddress(const QString& value) {
+  std::string address = value.toStdString();
+  in6_addr parsed;
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1 ? address : "";
+  }
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1 ||
+      ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1) {
+    return address;
+  }
+  in_addr short_form;
+  return ::inet_aton(address.c_str(), &short_form) == 0 ? address : "";
+}
+
 std::vector<Row> OptionTable() {
   return {
       {QCommandLineOption({"C", "directory"}, "build the site in DIR", "DIR"),
@@ -87,9 +108,20 @@ std::vector<Row> OptionTable() {
        }},
       {QCommandLineOption("bind",
                           "with --serve, listen on ADDR instead of\n127.0.0.1 "
-                          "and ::1",
+                          "and ::1 (0.0.0.0: every IPv4 address,\n"
+                          ":: every address)",
                           "ADDR"),
-       [](Options& o, const QString& v) { o.bind = v.toStdString(); }},
+       [](Options& o, const QString& v) { o.bind = BindAddress(v); }},
+      {QCommandLineOption("allow-host",
+                          "with --serve, answer requests for NAME too\n"
+                          "(repeatable); the preview answers only its\n"
+                          "own addresses and localhost, so that no other\n"
+                          "site's page can read it: with --bind 0.0.0.0,\n"
+                          "give the name the other machines use",
+                          "NAME"),
+       [](Options& o, const QString& v) {
+         o.allowed_hosts.push_back(v.toStdString());
+       }},
       {QCommandLineOption("check",
                           "build nothing; print what would go wrong on the\n"
                           "published site, one finding per line, and write\n"
@@ -195,9 +227,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   for (const Row& row : table) {
     const QString name = row.option.names().last();
-    if (row.apply && parser.isSet(name)) {
-      row.apply(parsed.options,
-                row.option.valueName().isEmpty() ? QString() : parser.value(name));
+    if (!row.apply || !parser.isSet(name)) continue;
+    if (row.option.valueName().isEmpty()) {
+      row.apply(parsed.options, QString());
+      continue;
+    }
+    // Each value in order: the last one of a single option wins, a
+    // repeatable option keeps them all.
+    for (const QString& value : parser.values(name)) {
+      row.apply(parsed.options, value);
     }
   }
   Options& options = parsed.options;
@@ -208,6 +246,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   } else if (!options.serve && parser.isSet("bind")) {
     parsed.action = Action::kUsageError;
     parsed.text = "Option '--bind' needs '--serve'.";
+  } else if (!options.serve && parser.isSet("allow-host")) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Option '--allow-host' needs '--serve'.";
+  } else if (parser.isSet("bind") && options.bind.empty()) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Invalid address '" + ToText(parser.value("bind")) +
+                  "' for --bind: an IPv4 address in full (127.0.0.1, or "
+                  "0.0.0.0 for every one), an IPv6 address (::1, [::1], or "
+                  ":: for every address) or a host name.";
   }
   // The check writes nothing, so it takes no option that builds or writes.
   for (const char* other : {"rebuild", "watch", "open", "serve"}) {

@@ -2,6 +2,7 @@
 #define TARNWELL_CONSOLE_OPTIONS_H_
 
 #include <string>
+#include <vector>
 
 #include <QStringList>
 
@@ -20,6 +21,8 @@ struct Options {
   bool serve = false;
   int port = 8180;   // the first port tried; 0 lets the system choose
   std::string bind;  // --bind ADDR: the one address listened on
+  // --allow-host NAME, repeatable: more names the preview answers to.
+  std::vector<std::string> allowed_hosts;
   bool check = false;  // --check: report what would go wrong, build nothing
   std::string init_folder;  // --init DIR: the folder of a new site
 };

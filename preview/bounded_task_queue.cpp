@@ -4,6 +4,12 @@
 
 namespace preview {
 
+namespace {
+
+thread_local std::chrono::steady_clock::time_point current_task_queued_at;
+
+}  // namespace
+
 BoundedTaskQueue::BoundedTaskQueue(std::size_t workers, std::size_t waiting)
     : waiting_limit_(waiting) {
   threads_.reserve(workers);
@@ -15,12 +21,14 @@ BoundedTaskQueue::BoundedTaskQueue(std::size_t workers, std::size_t waiting)
 BoundedTaskQueue::~BoundedTaskQueue() { shutdown(); }
 
 void BoundedTaskQueue::enqueue(std::function<void()> task) {
+  // Accepted just now: the wait for room counts as waiting too.
+  const auto queued_at = std::chrono::steady_clock::now();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     room_ready_.wait(lock, [this] {
       return tasks_.size() < waiting_limit_ || shutting_down_;
     });
-    tasks_.push_back(std::move(task));
+    tasks_.push_back({std::move(task), queued_at});
   }
   task_ready_.notify_one();
 }
@@ -37,9 +45,13 @@ void BoundedTaskQueue::shutdown() {
   threads_.clear();
 }
 
+std::chrono::steady_clock::time_point BoundedTaskQueue::CurrentTaskQueuedAt() {
+  return current_task_queued_at;
+}
+
 void BoundedTaskQueue::Work() {
   while (true) {
-    std::function<void()> task;
+    Task task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       task_ready_.wait(lock, [this] { return !tasks_.empty() || shutting_down_; });
@@ -50,7 +62,8 @@ void BoundedTaskQueue::Work() {
       tasks_.pop_front();
     }
     room_ready_.notify_one();
-    task();
+    current_task_queued_at = task.queued_at;
+    task.run();
   }
 }
 

@@ -1,6 +1,7 @@
 #ifndef TARNWELL_PREVIEW_BOUNDED_TASK_QUEUE_H_
 #define TARNWELL_PREVIEW_BOUNDED_TASK_QUEUE_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,14 +30,22 @@ class BoundedTaskQueue final : public httplib::TaskQueue {
   // Runs the tasks still waiting, then joins the threads.
   void shutdown() override;
 
+  // When the task that the calling thread runs was enqueued (the connection
+  // accepted), so that its time limits count the wait for a thread too.
+  static std::chrono::steady_clock::time_point CurrentTaskQueuedAt();
+
  private:
+  struct Task {
+    std::function<void()> run;
+    std::chrono::steady_clock::time_point queued_at;
+  };
   void Work();
 
   const std::size_t waiting_limit_;
   std::mutex mutex_;
   std::condition_variable task_ready_;
   std::condition_variable room_ready_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
   bool shutting_down_ = false;
   std::vector<std::thread> threads_;
 };

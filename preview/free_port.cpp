@@ -101,9 +101,10 @@ void SetListenOptions(int socket_fd) {
   // share a port that is in use instead of moving on to the next.
   const int yes = 1;
   ::setsockopt(socket_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  // Fails harmlessly on an IPv4 socket; on IPv6 it keeps "::" from
-  // taking the IPv4 port too.
-  const int v6only = 1;
+  // As the library sets it on its own sockets after these options: "::"
+  // takes the IPv4 port too, so the probe finds a port free on both. Fails
+  // harmlessly on an IPv4 socket.
+  const int v6only = 0;
   ::setsockopt(socket_fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
 }
 

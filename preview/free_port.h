@@ -16,7 +16,7 @@ struct Binding {
 // every host can bind; with `first_port` 0 the system picks the port. When
 // `drop_missing` is set, hosts the system has no address for (::1 without
 // IPv6) are left out, as long as one remains. Sockets bind as the server's
-// do: SO_REUSEADDR, IPv6 only on IPv6 addresses. Throws std::runtime_error
+// do: SO_REUSEADDR, and "::" on IPv4 as well. Throws std::runtime_error
 // when no port is free or a host cannot be bound at all.
 Binding FindFreePort(const std::vector<std::string>& hosts, int first_port,
                      int count, bool drop_missing);

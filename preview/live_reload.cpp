@@ -7,23 +7,37 @@ namespace preview {
 
 namespace {
 
+// The browser reconnects a stream that broke by itself, but gives up for
+// good on an answer that is no event stream (a server stopping midway, a
+// proxy's error): the script then opens a new one, waiting longer after
+// each failure, up to half a minute.
 constexpr std::string_view kScript =
     "<script>/* tarnwell live preview */(() => {\n"
-    "  const events = new EventSource(\"/__tarnwell/events\");\n"
     "  let box = null;\n"
-    "  events.addEventListener(\"reload\", () => location.reload());\n"
-    "  events.addEventListener(\"build-error\", (event) => {\n"
-    "    if (!box) {\n"
-    "      box = document.createElement(\"pre\");\n"
-    "      box.id = \"tarnwell-build-error\";\n"
-    "      box.style.cssText = \"position:fixed;left:0;right:0;bottom:0;"
+    "  let delay = 1000;\n"
+    "  const listen = () => {\n"
+    "    const events = new EventSource(\"/__tarnwell/events\");\n"
+    "    events.addEventListener(\"open\", () => { delay = 1000; });\n"
+    "    events.addEventListener(\"error\", () => {\n"
+    "      if (events.readyState !== EventSource.CLOSED) return;\n"
+    "      setTimeout(listen, delay);\n"
+    "      delay = Math.min(delay * 2, 30000);\n"
+    "    });\n"
+    "    events.addEventListener(\"reload\", () => location.reload());\n"
+    "    events.addEventListener(\"build-error\", (event) => {\n"
+    "      if (!box) {\n"
+    "        box = document.createElement(\"pre\");\n"
+    "        box.id = \"tarnwell-build-error\";\n"
+    "        box.style.cssText = \"position:fixed;left:0;right:0;bottom:0;"
     "z-index:2147483647;margin:0;padding:1em;max-height:50vh;overflow:auto;"
     "white-space:pre-wrap;font:14px/1.4 monospace;color:#7a0000;"
     "background:#fff0f0;border-top:3px solid #c00\";\n"
-    "      document.documentElement.appendChild(box);\n"
-    "    }\n"
-    "    box.textContent = \"tarnwell-build: \" + event.data;\n"
-    "  });\n"
+    "        document.documentElement.appendChild(box);\n"
+    "      }\n"
+    "      box.textContent = \"tarnwell-build: \" + event.data;\n"
+    "    });\n"
+    "  };\n"
+    "  listen();\n"
     "})();</script>\n";
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -6,21 +6,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 
+#include "preview/allowed_hosts.h"
 #include "preview/bounded_task_queue.h"
+#include "preview/byte_ranges.h"
 #include "preview/conditional.h"
 #include "preview/content_type.h"
 #include "preview/free_port.h"
+#include "preview/http_connection.h"
 #include "preview/live_reload.h"
 #include "preview/open_beneath.h"
 #include "preview/request_path.h"
@@ -44,9 +52,18 @@ constexpr char kNotAllowedPage[] =
 // Files up to this size are read whole; larger ones are sent in pieces.
 constexpr off_t kWholeFileLimit = 256 * 1024;
 constexpr std::size_t kPieceSize = 64 * 1024;
-// A silent event stream sends a comment this often, so a closed tab is
-// noticed and its thread freed.
+// A silent event stream sends a comment this often, for proxies and
+// clients that end a silent connection.
 constexpr std::chrono::seconds kHeartbeat{15};
+// How often a waiting event stream looks whether its page was left, so
+// that its thread and its place among the streams are freed at once.
+constexpr std::chrono::milliseconds kStreamCheck{250};
+// What an event stream past the limit gets: a stream that ends at once,
+// which the browser opens again after the retry time (a refusal such as a
+// 503 would end its reloads for good).
+constexpr char kBusyStream[] =
+    ": the preview has as many event streams as it serves; try again\n"
+    "retry: 2000\n\n";
 // Connections the system holds for the server before it accepts them.
 constexpr int kListenBacklog = 128;
 
@@ -74,6 +91,42 @@ bool ReadWhole(int fd, std::string* bytes) {
   }
 }
 
+// The bytes a file is served as: in memory, or read from the file.
+struct ServedBytes {
+  std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<FileHandle> file;
+
+  // Sends up to `length` bytes from `offset`, one piece at most; false when
+  // they cannot be read (a file that shrank meanwhile cannot fill the
+  // length announced) or sent.
+  bool Send(httplib::DataSink& sink, std::uint64_t offset,
+            std::size_t length) const {
+    if (bytes) {
+      return offset < bytes->size() &&
+             sink.write(bytes->data() + offset,
+                        std::min<std::size_t>(length, bytes->size() - offset));
+    }
+    char buffer[kPieceSize];
+    const ssize_t got =
+        ::pread(file->fd(), buffer, std::min(length, sizeof buffer),
+                static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    return sink.write(buffer, static_cast<std::size_t>(got));
+  }
+
+  // Makes `length` bytes from `first` the answer's body, sent piece by piece.
+  void Provide(httplib::Response& response, std::uint64_t first,
+               std::uint64_t length, const std::string& content_type) const {
+    response.set_content_provider(
+        static_cast<std::size_t>(length), content_type,
+        [served = *this, first](std::size_t offset, std::size_t wanted,
+                                httplib::DataSink& sink) {
+          return served.Send(sink, first + offset,
+                             std::min(wanted, kPieceSize));
+        });
+  }
+};
+
 // Blocks SIGPIPE in the calling thread for its lifetime and in every thread
 // started meanwhile, which inherit the mask: the library writes to sockets
 // without MSG_NOSIGNAL, and a browser that closes a connection early must
@@ -92,24 +145,34 @@ class ScopedBlockSigpipe {
   sigset_t old_;
 };
 
-// The library's server with a longer listen backlog. The library listens
-// with a backlog of 5: a browser or a test that opens more connections at
-// once has the rest dropped, and they come again only after a second.
-class ListeningServer : public httplib::Server {
- public:
-  // Call after bind_to_port: a second listen() only changes the backlog.
-  void WidenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
-};
-
 // A server that leaves the program's SIGPIPE handling as it was: the
 // library's constructor ignores SIGPIPE for the whole process, which would
 // change how the build's own output reacts to a closed pipe.
-std::unique_ptr<ListeningServer> MakeServer() {
+std::unique_ptr<ConnectionServer> MakeServer(ConnectionServer::Limits limits) {
   struct sigaction old_action;
   sigaction(SIGPIPE, nullptr, &old_action);
-  auto server = std::make_unique<ListeningServer>();
+  auto server = std::make_unique<ConnectionServer>(limits, nullptr);
   sigaction(SIGPIPE, &old_action, nullptr);
   return server;
+}
+
+// The address that reaches a server listening on `host`, for a URL: the
+// loopback one for every-address hosts.
+std::string UrlHost(const std::string& host) {
+  if (host == "0.0.0.0") return "127.0.0.1";
+  if (host == "::") return "[::1]";
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// A boundary for a multipart answer that no file is likely to hold.
+std::string NewBoundary() {
+  std::random_device random;
+  const std::uint64_t bits =
+      (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(bits));
+  return std::string("tarnwell-") + text;
 }
 
 }  // namespace
@@ -129,10 +192,14 @@ void PreviewServer::Start() {
                    options_.hosts_are_default);
   port_ = binding.port;
   options_.hosts = binding.hosts;
+  allowed_hosts_ =
+      std::make_unique<AllowedHosts>(options_.hosts, options_.allowed_hosts);
 
   std::string failure;
+  ConnectionServer::Limits limits;
+  limits.request_time = options_.request_time;
   for (const std::string& host : options_.hosts) {
-    auto server = MakeServer();
+    auto server = MakeServer(limits);
     const std::size_t workers = options_.workers;
     const std::size_t waiting = options_.waiting;
     server->new_task_queue = [workers, waiting] {
@@ -146,6 +213,9 @@ void PreviewServer::Start() {
     server->set_read_timeout(5);
     server->set_write_timeout(5);
     server->set_payload_max_length(8 * 1024);
+    // A browser takes every answer for the type it says, never for what
+    // its bytes look like.
+    server->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     server->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
           Handle(request, response);
@@ -187,20 +257,29 @@ void PreviewServer::Stop() {
 }
 
 std::string PreviewServer::Url() const {
-  const std::string& host = options_.hosts.front();
-  const bool ipv6 = host.find(':') != std::string::npos;
-  return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" +
+  return "http://" + UrlHost(options_.hosts.front()) + ":" +
          std::to_string(port_) + "/";
 }
 
 void PreviewServer::Handle(const httplib::Request& request,
                            httplib::Response& response) {
+  // Asked for by another name: a page of another site may be reading the
+  // preview through a name it points at this machine. Answered with
+  // nothing, whatever was asked.
+  if (request.get_header_value_count("Host") != 1 ||
+      !allowed_hosts_->Allows(request.get_header_value("Host"))) {
+    response.status = 421;
+    response.set_header("Connection", "close");
+    CloseAfterThisAnswer();
+    return;
+  }
   if (request.method != "GET" && request.method != "HEAD") {
     response.status = 405;
     response.set_header("Allow", "GET, HEAD");
     // The body of the request is never read, so the connection cannot
     // carry another request.
     response.set_header("Connection", "close");
+    CloseAfterThisAnswer();
     response.set_content(kNotAllowedPage, "text/html");
     return;
   }
@@ -212,6 +291,13 @@ void PreviewServer::Handle(const httplib::Request& request,
   if (!file.has_value()) {
     response.status = 400;
     response.set_content(kBadRequestPage, "text/html");
+    return;
+  }
+  // Files such as .git/ or .env that the build did not write and that a
+  // site never links to.
+  if (IsHiddenFile(*file)) {
+    response.status = 404;
+    response.set_content(WithReloadScript(kNotFoundPage), "text/html");
     return;
   }
   ServeFile(request, response, *file);
@@ -231,10 +317,12 @@ void PreviewServer::ServeFile(const httplib::Request& request,
   }
   auto handle = std::make_shared<FileHandle>(fd);
   const std::string tag = EntityTag(info);
+  const std::string modified = FormatHttpDate(info.st_mtim.tv_sec);
   response.set_header("ETag", tag);
-  response.set_header("Last-Modified", FormatHttpDate(info.st_mtim.tv_sec));
+  response.set_header("Last-Modified", modified);
   // The browser asks again on every load, so a rebuilt page always shows.
   response.set_header("Cache-Control", "no-cache");
+  response.set_header("Accept-Ranges", "bytes");
   if (IsNotModified(request.get_header_value("If-None-Match"),
                     request.get_header_value("If-Modified-Since"), tag,
                     info.st_mtim.tv_sec)) {
@@ -242,6 +330,9 @@ void PreviewServer::ServeFile(const httplib::Request& request,
     return;
   }
   const std::string content_type(ContentTypeFor(file));
+  // An HTML page is served with the script, so it is read whole, as are
+  // small files; larger ones go from the disk in pieces.
+  ServedBytes served;
   if (IsHtml(content_type) || info.st_size <= kWholeFileLimit) {
     std::string bytes;
     if (!ReadWhole(fd, &bytes)) {
@@ -249,23 +340,69 @@ void PreviewServer::ServeFile(const httplib::Request& request,
       response.set_content(WithReloadScript(kNotFoundPage), "text/html");
       return;
     }
-    response.status = 200;
     if (IsHtml(content_type)) bytes = WithReloadScript(bytes);
-    response.set_content(std::move(bytes), content_type.c_str());
+    served.bytes = std::make_shared<const std::string>(std::move(bytes));
+  } else {
+    served.file = handle;
+  }
+  const std::uint64_t size = served.bytes
+                                 ? served.bytes->size()
+                                 : static_cast<std::uint64_t>(info.st_size);
+  // Parts are sent only of the version the client holds the rest of.
+  const std::string if_range = request.get_header_value("If-Range");
+  const RangeAnswer ranges =
+      if_range.empty() || if_range == tag || if_range == modified
+          ? AnswerRange(request.get_header_value("Range"), size)
+          : RangeAnswer();
+  switch (ranges.kind) {
+    case RangeAnswer::Kind::kWhole:
+      response.status = 200;
+      if (served.bytes) {
+        response.set_content(*served.bytes, content_type.c_str());
+      } else {
+        served.Provide(response, 0, size, content_type);
+      }
+      return;
+    case RangeAnswer::Kind::kUnsatisfiable:
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    case RangeAnswer::Kind::kPartial:
+      break;
+  }
+  response.status = 206;
+  if (ranges.ranges.size() == 1) {
+    const ByteRange& range = ranges.ranges.front();
+    response.set_header("Content-Range", ContentRange(range, size));
+    served.Provide(response, range.first, range.last - range.first + 1,
+                   content_type);
     return;
   }
-  response.status = 200;
+  const std::string boundary = NewBoundary();
+  auto pieces = std::make_shared<const std::vector<BodyPiece>>(
+      MultipartPieces(ranges.ranges, size, content_type, boundary));
   response.set_content_provider(
-      static_cast<std::size_t>(info.st_size), content_type,
-      [handle](std::size_t offset, std::size_t length,
-               httplib::DataSink& sink) {
-        char buffer[kPieceSize];
-        const ssize_t got =
-            ::pread(handle->fd(), buffer, std::min(length, sizeof buffer),
-                    static_cast<off_t>(offset));
-        // A file that shrank meanwhile cannot fill its announced length.
-        if (got <= 0) return false;
-        return sink.write(buffer, static_cast<std::size_t>(got));
+      static_cast<std::size_t>(BodyLength(*pieces)),
+      "multipart/byteranges; boundary=" + boundary,
+      [served, pieces](std::size_t offset, std::size_t length,
+                       httplib::DataSink& sink) {
+        std::uint64_t start = 0;
+        for (const BodyPiece& piece : *pieces) {
+          const std::uint64_t piece_length =
+              piece.text.empty() ? piece.length : piece.text.size();
+          if (offset >= start + piece_length) {
+            start += piece_length;
+            continue;
+          }
+          const std::uint64_t within = offset - start;
+          const std::size_t count = static_cast<std::size_t>(
+              std::min<std::uint64_t>(length, piece_length - within));
+          if (!piece.text.empty()) {
+            return sink.write(piece.text.data() + within, count);
+          }
+          return served.Send(sink, piece.offset + within, count);
+        }
+        return false;
       });
 }
 
@@ -279,8 +416,8 @@ void PreviewServer::ServeEvents(const httplib::Request& request,
   }
   if (streams_.fetch_add(1) >= options_.workers / 2) {
     --streams_;
-    response.status = 503;
-    response.set_content("Too many event streams\n", "text/plain");
+    response.status = 200;
+    response.set_content(kBusyStream, "text/event-stream");
     return;
   }
   std::string first;
@@ -290,23 +427,26 @@ void PreviewServer::ServeEvents(const httplib::Request& request,
   response.status = 200;
   response.set_chunked_content_provider(
       "text/event-stream",
-      [this, cursor, pending](std::size_t, httplib::DataSink& sink) {
+      [this, cursor, pending, socket = CurrentConnectionSocket()](
+          std::size_t, httplib::DataSink& sink) {
         if (!pending->empty()) {
           const std::string event = std::move(*pending);
           pending->clear();
           return sink.write(event.data(), event.size());
         }
-        bool closed = false;
-        std::string event = events_.Wait(
-            cursor.get(),
-            std::chrono::duration_cast<std::chrono::milliseconds>(kHeartbeat),
-            &closed);
-        if (closed) {
-          sink.done();
-          return true;
+        const auto heartbeat = std::chrono::steady_clock::now() + kHeartbeat;
+        while (std::chrono::steady_clock::now() < heartbeat) {
+          bool closed = false;
+          const std::string event =
+              events_.Wait(cursor.get(), kStreamCheck, &closed);
+          if (closed) {
+            sink.done();
+            return true;
+          }
+          if (!event.empty()) return sink.write(event.data(), event.size());
+          if (PeerHasClosed(socket)) return false;
         }
-        if (event.empty()) event = ":\n\n";
-        return sink.write(event.data(), event.size());
+        return sink.write(":\n\n", 3);
       },
       [this](bool) { --streams_; });
 }

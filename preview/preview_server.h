@@ -19,11 +19,16 @@ struct Response;
 
 namespace preview {
 
+class AllowedHosts;
+
 // The live preview: serves the files of one folder over HTTP to the local
 // browser, with the reload script in every HTML page and the build outcomes
 // on the event stream (see live_reload.h). It serves GET and HEAD only,
-// answers conditional requests with 304, refuses paths that would leave
-// the folder and never lists a folder.
+// answers conditional requests with 304 and ranges with 206, refuses paths
+// that would leave the folder, serves no file or folder whose name starts
+// with a dot (but .well-known/) and never lists a folder. It answers only
+// requests whose Host names it (see AllowedHosts), with 421 and nothing
+// else to any other.
 class PreviewServer {
  public:
   explicit PreviewServer(ServerOptions options);
@@ -54,6 +59,7 @@ class PreviewServer {
                    httplib::Response& response);
 
   ServerOptions options_;
+  std::unique_ptr<AllowedHosts> allowed_hosts_;
   std::string root_;
   int port_ = 0;
   BuildEvents events_;

@@ -25,4 +25,18 @@ std::optional<std::string> FileForRequestPath(std::string_view path) {
   return file;
 }
 
+bool IsHiddenFile(std::string_view file) {
+  std::size_t start = 0;
+  while (start < file.size()) {
+    std::size_t end = file.find('/', start);
+    if (end == std::string_view::npos) end = file.size();
+    const std::string_view segment = file.substr(start, end - start);
+    if (segment.starts_with('.') && !(start == 0 && segment == ".well-known")) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace preview

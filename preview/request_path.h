@@ -15,6 +15,11 @@ namespace preview {
 // The result never starts with '/' and has no "." or ".." segment.
 std::optional<std::string> FileForRequestPath(std::string_view path);
 
+// Whether `file`, as FileForRequestPath gives it, has a segment starting
+// with a dot (".env", ".git/config", a save's ".page.html.XXXXXX"): such
+// files are not served. Only a first segment ".well-known" is allowed.
+bool IsHiddenFile(std::string_view file);
+
 }  // namespace preview
 
 #endif  // TARNWELL_PREVIEW_REQUEST_PATH_H_

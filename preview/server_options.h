@@ -1,6 +1,7 @@
 #ifndef TARNWELL_PREVIEW_SERVER_OPTIONS_H_
 #define TARNWELL_PREVIEW_SERVER_OPTIONS_H_
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,9 +15,13 @@ struct ServerOptions {
   std::string folder = "output";
   // The addresses listened on, all at one port. With the default pair, an
   // address the system lacks (no IPv6) is left out; an address given
-  // explicitly must work.
+  // explicitly must work. "::" listens on every IPv6 and IPv4 address,
+  // "0.0.0.0" on every IPv4 one.
   std::vector<std::string> hosts = {"127.0.0.1", "::1"};
   bool hosts_are_default = true;
+  // Names that requests may give as their Host besides the loopback ones
+  // and the hosts listened on (see AllowedHosts).
+  std::vector<std::string> allowed_hosts;
   // The first port tried; the next ones follow while it is taken on any of
   // the hosts. 0 lets the system choose a free one.
   int port = 8180;
@@ -26,6 +31,9 @@ struct ServerOptions {
   // most half of the serving threads, so pages load beside them.
   std::size_t workers = 32;
   std::size_t waiting = 64;
+  // The time a request's line and headers have to arrive in, from the
+  // connection's acceptance on.
+  std::chrono::milliseconds request_time{3000};
 };
 
 }  // namespace preview

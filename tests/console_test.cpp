@@ -291,7 +291,8 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
                              "--watch", "-v, --verbose", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "--check", "--init DIR", "-h, --help",
+                             "--bind ADDR", "--allow-host NAME", "--check",
+                             "--init DIR", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)

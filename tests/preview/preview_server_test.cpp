@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -85,6 +87,21 @@ class StreamReader {
   bool ended_ = false;
   std::thread thread_;
 };
+
+// The body of a raw response: what follows its blank line.
+std::string BodyOf(const std::string& response) {
+  const std::size_t at = response.find("\r\n\r\n");
+  return at == std::string::npos ? "" : response.substr(at + 4);
+}
+
+// A header's value in a raw response, "" when it has none.
+std::string HeaderOf(const std::string& response, const std::string& name) {
+  const std::string key = "\r\n" + name + ": ";
+  const std::size_t at = response.find(key);
+  if (at == std::string::npos || at > response.find("\r\n\r\n")) return "";
+  const std::size_t start = at + key.size();
+  return response.substr(start, response.find("\r\n", start) - start);
+}
 
 class PreviewServerTest : public testing::Test {
  protected:
@@ -251,22 +268,30 @@ TEST_F(PreviewServerTest, NeverServesAFileOutsideTheFolder) {
 
 TEST_F(PreviewServerTest, RefusesOtherMethodsAndOverlongRequests) {
   const std::string long_target = "/" + std::string(9000, 'a');
+  std::string many_headers;
+  for (int i = 0; i < 20; ++i) {
+    many_headers += "X-Long: " + std::string(1000, 'a') + "\r\n";
+  }
   struct Case {
     const char* name;
     std::string request;
     int status;
   } cases[] = {
       {"POST",
-       "POST /a.html HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n"
+       "POST /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n"
        "Connection: close\r\n\r\nbody",
        405},
-      {"DELETE", "DELETE /a.html HTTP/1.1\r\nHost: h\r\n\r\n", 405},
-      {"unknown method", "BREW /a.html HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"DELETE", "DELETE /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+      {"unknown method", "BREW /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       400},
       {"request line too long", RawGet(long_target), 414},
       {"header too long",
-       "GET /a.html HTTP/1.1\r\nHost: h\r\nX-Long: " + std::string(9000, 'a') +
-           "\r\nConnection: close\r\n\r\n",
+       "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " +
+           std::string(9000, 'a') + "\r\nConnection: close\r\n\r\n",
        400},
+      {"headers past the limit",
+       "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + many_headers + "\r\n",
+       431},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +300,7 @@ TEST_F(PreviewServerTest, RefusesOtherMethodsAndOverlongRequests) {
     EXPECT_EQ(std::string::npos, response.find("<p>a</p>"));
   }
   const std::string refused =
-      RawExchange(port(), "PUT /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
+      RawExchange(port(), "PUT /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_NE(std::string::npos, refused.find("Allow: GET, HEAD\r\n"));
 }
 
@@ -297,18 +322,277 @@ TEST_F(PreviewServerTest, EventStreamTellsEachBuildsOutcome) {
   EXPECT_TRUE(later.WaitForEnd());
 }
 
-TEST_F(PreviewServerTest, EventStreamsTakeAtMostHalfTheThreads) {
+TEST_F(PreviewServerTest, EventStreamsPastTheLimitEndAtOnceAndAreRetried) {
   ServerOptions options;
   options.workers = 2;
   Start(options);
   StreamReader stream(port());
   ASSERT_TRUE(stream.WaitFor("retry: "));
+  // Not a refusal, which would end the page's reloads for good: a stream
+  // that ends at once, which the browser opens again after the retry time.
   const httplib::Result second = Client().Get(std::string(kEventsPath));
   ASSERT_TRUE(second);
-  EXPECT_EQ(503, second->status);
+  EXPECT_EQ(200, second->status);
+  EXPECT_EQ("text/event-stream", second->get_header_value("Content-Type"));
+  EXPECT_NE(std::string::npos, second->body.find("retry: 2000\n\n"));
   const httplib::Result page = Client().Get("/a.html");
   ASSERT_TRUE(page);
   EXPECT_EQ(200, page->status);
+}
+
+TEST_F(PreviewServerTest, AStreamClosedByItsPageFreesItsPlaceAtOnce) {
+  ServerOptions options;
+  options.workers = 2;  // one event stream at a time
+  Start(options);
+  // Pages left one after another: each new page gets a stream of its own
+  // within a second of the last one's closing, not the busy answer.
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::string read;
+    do {
+      RawConnection stream(port());
+      stream.Send(RawGet(std::string(kEventsPath)));
+      read = stream.ReadUntil("retry: ", std::chrono::seconds(1));
+      if (read.find("retry: 1000") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_NE(std::string::npos, read.find("retry: 1000")) << read;
+  }
+}
+
+TEST_F(PreviewServerTest, AnswersOnlyRequestsForItsOwnNames) {
+  ServerOptions options;
+  options.allowed_hosts = {"Preview.Example"};
+  Start(options);
+  const int port_number = port();
+  struct Case {
+    const char* host;
+    bool answered;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.0.0.1:1234", true},
+      {"localhost", true},
+      {"LOCALHOST:8180", true},
+      {"[::1]", true},
+      {"[::1]:8180", true},
+      {"preview.example", true},
+      {"preview.example:80", true},
+      {"attacker.example", false},
+      {"attacker.example:8180", false},
+      {"localhost.attacker.example", false},
+      {"127.0.0.1.attacker.example", false},
+      {"localhost:80:80", false},
+      {"localhost:http", false},
+      {"[::1", false},
+      {"192.168.1.5", false},  // an address only when every one is served
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    for (const std::string& target :
+         {std::string("/a.html"), std::string("/missing.html"),
+          std::string(kEventsPath)}) {
+      SCOPED_TRACE(target);
+      RawConnection connection(port_number);
+      connection.Send("GET " + target + " HTTP/1.1\r\nHost: " + c.host +
+                      "\r\nConnection: close\r\n\r\n");
+      const std::string response =
+          connection.ReadUntil("\r\n\r\n", std::chrono::seconds(5));
+      if (c.answered) {
+        EXPECT_NE(421, StatusOf(response)) << response;
+      } else {
+        EXPECT_EQ(421, StatusOf(response)) << response;
+        EXPECT_TRUE(connection.Closed(std::chrono::seconds(5)));
+        const std::string all = connection.ReadUntil("", {});
+        EXPECT_EQ("0", HeaderOf(all, "Content-Length")) << all;
+        EXPECT_EQ("", BodyOf(all));
+      }
+    }
+  }
+  const std::string without_host = RawExchange(
+      port_number, "GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(421, StatusOf(without_host));
+  const std::string two_hosts = RawExchange(
+      port_number,
+      "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: attacker.example\r\n"
+      "Connection: close\r\n\r\n");
+  EXPECT_EQ(421, StatusOf(two_hosts));
+}
+
+TEST_F(PreviewServerTest, ServesNoFileWhoseNameStartsWithADot) {
+  dir_.Write("output/.env", "secret key");
+  dir_.Write("output/.git/config", "secret remote");
+  dir_.Write("output/.a.html.Xy12Ab", "secret half-saved page");
+  dir_.Write("output/css/.hidden.css", "secret style");
+  dir_.Write("output/.well-known/security.txt", "Contact: me");
+  struct Case {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/.env", 404},           {"/.git/config", 404},
+      {"/%2egit/config", 404},  {"/css/../.git/config", 400},
+      {"/.a.html.Xy12Ab", 404}, {"/css/.hidden.css", 404},
+      {"/./.env", 404},         {"/.well-known/security.txt", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string response = RawExchange(port(), RawGet(c.target));
+    EXPECT_EQ(c.status, StatusOf(response)) << response;
+    EXPECT_EQ(std::string::npos, response.find("secret")) << response;
+  }
+}
+
+TEST_F(PreviewServerTest, AnswersARangeWithItsBytesOrWith416) {
+  const std::string size = std::to_string(big_.size());
+  struct Case {
+    const char* name;
+    std::string range;
+    int status;
+    std::string content_range;
+    std::string bytes;
+  } cases[] = {
+      {"from an offset to the end", "bytes=1000-", 206,
+       "bytes 1000-" + std::to_string(big_.size() - 1) + "/" + size,
+       big_.substr(1000)},
+      {"a middle part", "bytes=10-19", 206, "bytes 10-19/" + size,
+       big_.substr(10, 10)},
+      {"the last bytes", "bytes=-5", 206,
+       "bytes " + std::to_string(big_.size() - 5) + "-" +
+           std::to_string(big_.size() - 1) + "/" + size,
+       big_.substr(big_.size() - 5)},
+      {"an end past the end", "bytes=307190-999999999", 206,
+       "bytes 307190-307199/" + size, big_.substr(307190)},
+      {"overlapping parts merged", "bytes=0-9,5-14", 206, "bytes 0-14/" + size,
+       big_.substr(0, 15)},
+      {"past the end", "bytes=500000-", 416, "bytes */" + size, ""},
+      {"an empty last part", "bytes=-0", 416, "bytes */" + size, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string response =
+        RawExchange(port(), RawGet("/big.bin", "Range: " + c.range + "\r\n"));
+    EXPECT_EQ(c.status, StatusOf(response)) << response.substr(0, 300);
+    EXPECT_EQ(c.content_range, HeaderOf(response, "Content-Range"));
+    EXPECT_EQ(std::to_string(c.bytes.size()),
+              HeaderOf(response, "Content-Length"));
+    EXPECT_TRUE(BodyOf(response) == c.bytes);
+  }
+  // A page is cut from the bytes served, the script included.
+  const std::string page = RawExchange(port(), RawGet("/a.html"));
+  const std::string part =
+      RawExchange(port(), RawGet("/a.html", "Range: bytes=6-\r\n"));
+  EXPECT_EQ(206, StatusOf(part));
+  EXPECT_EQ(BodyOf(page).substr(6), BodyOf(part));
+  // Of a changed file, the client gets the whole of it.
+  const std::string changed = RawExchange(
+      port(),
+      RawGet("/big.bin", "Range: bytes=10-19\r\nIf-Range: \"old\"\r\n"));
+  EXPECT_EQ(200, StatusOf(changed));
+}
+
+TEST_F(PreviewServerTest, SendsSeveralRangesAsPartsAndManyAsTheWholeFile) {
+  const std::string response = RawExchange(
+      port(), RawGet("/big.bin", "Range: bytes=300000-300009, 0-4\r\n"));
+  ASSERT_EQ(206, StatusOf(response)) << response.substr(0, 300);
+  const std::string type = HeaderOf(response, "Content-Type");
+  ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
+  const std::string boundary = type.substr(type.find('=') + 1);
+  const std::string size = std::to_string(big_.size());
+  EXPECT_EQ("--" + boundary +
+                "\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Range: bytes 0-4/" +
+                size + "\r\n\r\n" + big_.substr(0, 5) + "\r\n--" + boundary +
+                "\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Range: bytes 300000-300009/" +
+                size + "\r\n\r\n" + big_.substr(300000, 10) + "\r\n--" +
+                boundary + "--\r\n",
+            BodyOf(response));
+  EXPECT_EQ(std::to_string(BodyOf(response).size()),
+            HeaderOf(response, "Content-Length"));
+
+  // The same 300 ranges, merged to one; 300 distinct ones, the whole file
+  // once: never many copies of it.
+  std::string same = "Range: bytes=0-";
+  std::string distinct = "Range: bytes=0-0";
+  for (int i = 1; i < 300; ++i) {
+    same += ",0-";
+    distinct += "," + std::to_string(i * 100) + "-" + std::to_string(i * 100);
+  }
+  const std::string merged =
+      RawExchange(port(), RawGet("/big.bin", same + "\r\n"));
+  EXPECT_EQ(206, StatusOf(merged));
+  EXPECT_EQ(size, HeaderOf(merged, "Content-Length"));
+  const std::string whole =
+      RawExchange(port(), RawGet("/big.bin", distinct + "\r\n"));
+  EXPECT_EQ(200, StatusOf(whole));
+  EXPECT_TRUE(BodyOf(whole) == big_);
+}
+
+TEST_F(PreviewServerTest, TellsBrowsersNotToGuessTypes) {
+  for (const char* target : {"/a.html", "/big.bin", "/missing.html", "/../x"}) {
+    SCOPED_TRACE(target);
+    const std::string response = RawExchange(port(), RawGet(target));
+    EXPECT_EQ("nosniff", HeaderOf(response, "X-Content-Type-Options"));
+  }
+}
+
+TEST_F(PreviewServerTest, AnswersPipelinedRequestsInOrder) {
+  const std::string response = RawExchange(
+      port(),
+      "GET /css/site.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "HEAD /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-2\r\n"
+      "Connection: close\r\n\r\n");
+  const std::size_t css = response.find("HTTP/1.1 200 OK");
+  const std::size_t head = response.find("HTTP/1.1 200 OK", css + 1);
+  const std::size_t range = response.find("HTTP/1.1 206 Partial Content");
+  EXPECT_EQ(0u, css) << response;
+  EXPECT_LT(css, head);
+  EXPECT_LT(head, range);
+  EXPECT_NE(std::string::npos, range) << response;
+  EXPECT_TRUE(response.ends_with(big_.substr(0, 3)));
+}
+
+TEST_F(PreviewServerTest, ASlowRequestIsCutOffAndStopsNothing) {
+  ServerOptions options;
+  options.workers = 2;
+  options.waiting = 1;
+  options.request_time = std::chrono::milliseconds(500);
+  Start(options);
+  // Clients that send a header line now and then, never ending a request:
+  // as many as there are threads and waiting places.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port()));
+    slow.back()->Send("GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  for (int line = 0; line < 4; ++line) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto& client : slow) client->Send("X-Slow: 1\r\n");
+  }
+  // Cut off within their time, with a 408.
+  for (auto& client : slow) {
+    EXPECT_TRUE(client->Closed(std::chrono::seconds(2)));
+    EXPECT_EQ(408, StatusOf(client->ReadUntil("", {})));
+  }
+  // A request sent all at once is answered meanwhile.
+  const httplib::Result page = Client().Get("/a.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(200, page->status);
+
+  // A stop ends at once, whatever the clients do.
+  RawConnection stalled(port());
+  stalled.Send("GET /a.html HTTP/1.1\r\n");
+  RawConnection idle(port());
+  StreamReader stream(port());
+  ASSERT_TRUE(stream.WaitFor("retry: "));
+  const auto before = std::chrono::steady_clock::now();
+  server_->Stop();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(took, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
 TEST(FindFreePortTest, MovesPastATakenPortAndLeavesOutMissingAddresses) {

@@ -38,5 +38,29 @@ TEST(FileForRequestPathTest, NamesAFileBelowTheServedFolderOrRefuses) {
   }
 }
 
+TEST(IsHiddenFileTest, HidesEverySegmentStartingWithADotButWellKnown) {
+  struct Case {
+    const char* file;
+    bool hidden;
+  } cases[] = {
+      {"a.html", false},
+      {"css/site.css", false},
+      {"a..b/..c", true},  // a name, but one starting with a dot
+      {".env", true},
+      {".git/config", true},
+      {".index.html.Ab12Cd", true},
+      {"css/.hidden.css", true},
+      {"css/.git/index.html", true},
+      {".well-known/security.txt", false},
+      {".well-known/.secret", true},
+      {"css/.well-known/a.txt", true},
+      {".well-knownx/a.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(c.hidden, IsHiddenFile(c.file));
+  }
+}
+
 }  // namespace
 }  // namespace preview

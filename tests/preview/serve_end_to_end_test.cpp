@@ -254,16 +254,116 @@ TEST_F(ServeTest, OpenShowsTheServedAddressInTheBrowser) {
   EXPECT_EQ(match[1].str() + "\n", elsewhere_.Read("opened"));
 }
 
-TEST_F(ServeTest, RefusesAPortThatIsNoNumber) {
-  for (const char* port : {"--serve=http", "--serve=70000", "--serve=-1"}) {
-    SCOPED_TRACE(port);
-    const ProgramResult result = RunBuildProgram(site_.path(), {port});
+TEST_F(ServeTest, RefusesAPortOrAnAddressThatIsNone) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err_has;
+  } cases[] = {
+      {{"--serve=http"}, "for --serve"},
+      {{"--serve=70000"}, "for --serve"},
+      {{"--serve=-1"}, "for --serve"},
+      {{"--bind", "::1"}, "'--bind' needs '--serve'"},
+      {{"--allow-host", "a.lan"}, "'--allow-host' needs '--serve'"},
+      // Short numeric forms the system reads as other addresses than
+      // they seem ("0" is 0.0.0.0), and would print as no address.
+      {{"--serve=0", "--bind", "0"}, "Invalid address '0' for --bind: "},
+      {{"--serve=0", "--bind", "127.1"}, "Invalid address '127.1' for --bind"},
+      {{"--serve=0", "--bind", "[127.0.0.1]"}, "Invalid address '[127.0.0.1]'"},
+      {{"--serve=0", "--bind", ""}, "Invalid address '' for --bind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult result = RunBuildProgram(site_.path(), c.args);
     EXPECT_EQ(2, result.status);
-    EXPECT_NE(std::string::npos, result.err.find("for --serve"));
+    EXPECT_NE(std::string::npos, result.err.find(c.err_has)) << result.err;
   }
-  const ProgramResult result = RunBuildProgram(site_.path(), {"--bind", "::1"});
-  EXPECT_EQ(2, result.status);
-  EXPECT_NE(std::string::npos, result.err.find("'--bind' needs '--serve'"));
+}
+
+TEST_F(ServeTest, ListensOnEveryAddressForTheWildcardsAndPrintsOneThatWorks) {
+  Serve({"--serve=0", "--quiet", "--bind", "0.0.0.0"});
+  EXPECT_EQ("127.0.0.1", host_);
+  EXPECT_TRUE(Client().Get("/"));
+  kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(130, program_->Finish().status);
+
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback address";
+  // "::" takes IPv4 as well, as the help says.
+  Serve({"--serve=0", "--quiet", "--bind", "::"});
+  EXPECT_EQ("[::1]", host_);
+  EXPECT_TRUE(Ipv6LoopbackAccepts(port_));
+  EXPECT_TRUE(Client().Get("/"));
+  kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(130, program_->Finish().status);
+
+  Serve({"--serve=0", "--quiet", "--bind", "[::1]"});
+  EXPECT_EQ("[::1]", host_);
+  EXPECT_TRUE(Ipv6LoopbackAccepts(port_));
+}
+
+TEST_F(ServeTest, AnswersOnlyRequestsForItsOwnNames) {
+  Serve({"--serve=0", "--quiet", "--allow-host", "preview.test"});
+  ASSERT_TRUE(
+      program_->ReadUntil([this](const std::string&, const std::string&) {
+        return access((site_.path() + "output/a.html").c_str(), F_OK) == 0;
+      }));
+  site_.Write("output/.git/config", "[remote] secret");
+  struct Case {
+    std::string host;
+    std::string target;
+    int status;
+  } cases[] = {
+      {"127.0.0.1", "/a.html", 200},
+      {"localhost:" + std::to_string(port_), "/a.html", 200},
+      {"preview.test", "/a.html", 200},
+      {"attacker.example", "/a.html", 421},
+      {"attacker.example:" + std::to_string(port_), "/", 421},
+      {"attacker.example", std::string(preview::kEventsPath), 421},
+      {"attacker.example", "/.git/config", 421},
+      {"127.0.0.1", "/.git/config", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + c.target);
+    const std::string response =
+        RawExchange(port_, RawGet(c.target, "", c.host));
+    EXPECT_EQ(c.status, StatusOf(response)) << response;
+    if (c.status != 200) {
+      EXPECT_EQ(std::string::npos, response.find("First words"));
+      EXPECT_EQ(std::string::npos, response.find("secret"));
+    }
+  }
+}
+
+TEST_F(ServeTest, AnswersRangesWithPartsOfTheFile) {
+  Serve({"--serve=0", "--quiet"});
+  ASSERT_TRUE(
+      program_->ReadUntil([this](const std::string&, const std::string&) {
+        return access((site_.path() + "output/index.html").c_str(), F_OK) == 0;
+      }));
+  std::string movie(600 * 1024, 'm');
+  for (std::size_t i = 0; i < movie.size(); i += 7)
+    movie[i] = char('a' + i % 26);
+  site_.Write("output/movie.bin", movie);
+  const std::string size = std::to_string(movie.size());
+  const std::string tail =
+      RawExchange(port_, RawGet("/movie.bin", "Range: bytes=300000-\r\n"));
+  EXPECT_EQ(206, StatusOf(tail));
+  EXPECT_NE(std::string::npos,
+            tail.find("\r\nContent-Range: bytes 300000-" +
+                      std::to_string(movie.size() - 1) + "/" + size + "\r\n"));
+  EXPECT_TRUE(tail.ends_with("\r\n\r\n" + movie.substr(300000)));
+
+  const std::string past =
+      RawExchange(port_, RawGet("/movie.bin", "Range: bytes=900000-\r\n"));
+  EXPECT_EQ(416, StatusOf(past));
+  EXPECT_NE(std::string::npos, past.find("\r\nContent-Range: bytes */" + size));
+
+  std::string many = "Range: bytes=0-0";
+  for (int i = 1; i < 300; ++i) many += ",0-" + std::to_string(movie.size());
+  const std::string whole =
+      RawExchange(port_, RawGet("/movie.bin", many + "\r\n"));
+  EXPECT_EQ(206, StatusOf(whole));
+  EXPECT_NE(std::string::npos,
+            whole.find("\r\nContent-Length: " + size + "\r\n"));
 }
 
 // The preview lives in a module the program loads from beside itself; a

@@ -158,7 +158,7 @@ std::string RealPageText(int i, int pages) {
     text += "<TABLE BORDER=\"1\" CELLPADDING=\"3\">\r\n<TR><TH "
             "ALIGN=\"left\">Name</TH><TH>Kind</TH><TH>Size</TH>"
             "<TH>Notes</TH></TR>\r\n";
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < 5; ++row) {
       const int other = (i * 13 + section * 7 + row * 101 + 3) % pages;
       text += "<TR><TD><A HREF=\"" + PageName(other) + "\"><TT>item" +
               std::to_string(row) + "</TT></A></TD><TD>value</TD><TD "
@@ -270,9 +270,9 @@ Run InChild(const std::string& folder, const std::function<int()>& work,
 }
 
 // Runs `work` in a child process in `folder`, which measures a time of its
-// own and sends it back through a pipe.
-double TimedInChild(const std::string& folder,
-                    const std::function<double()>& work, bool sync_first) {
+// own (wall and processor) and sends it back through a pipe.
+Run TimedInChild(const std::string& folder, const std::function<Run()>& work,
+                 bool sync_first) {
   if (sync_first) ::sync();
   int fds[2];
   if (::pipe(fds) != 0) std::exit(2);
@@ -280,12 +280,12 @@ double TimedInChild(const std::string& folder,
   if (pid == 0) {
     ::close(fds[0]);
     if (chdir(folder.c_str()) != 0) _exit(127);
-    const double seconds = work();
-    _exit(::write(fds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 2);
+    const Run run = work();
+    _exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 2);
   }
   ::close(fds[1]);
-  double seconds = 0;
-  const bool read_ok = ::read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+  Run run;
+  const bool read_ok = ::read(fds[0], &run, sizeof run) == sizeof run;
   ::close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -293,13 +293,20 @@ double TimedInChild(const std::string& folder,
     std::fprintf(stderr, "child failed: status %d\n", status);
     std::exit(2);
   }
-  return seconds;
+  return run;
+}
+
+double CpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 // The parser's floor: the pages are read and their markup filtered first,
 // untimed; then the parser parses every page's filtered markup, the pages
-// spread over as many threads as the check uses. Returns the parse's time.
-double ParseFloor() {
+// spread over as many threads as the check uses. Returns the parse's time,
+// wall and processor.
+Run ParseFloor() {
   std::vector<std::string> texts;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator("input")) {
@@ -310,6 +317,7 @@ double ParseFloor() {
     texts.push_back(check::FilterMarkup(site::ToCrLfLines(bytes)).text);
   }
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < check::WorkerThreads(); ++t) {
@@ -320,9 +328,10 @@ double ParseFloor() {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
-      .count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                        start)
+              .count(),
+          CpuSeconds() - cpu_start, 0};
 }
 
 int StatFile(const char*, const struct stat*, int, struct FTW*) { return 0; }
@@ -385,18 +394,20 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 2;
   const std::string base = pattern;
 
-  std::printf("%5s %7s %9s %9s %9s %9s %11s %11s %12s %9s %9s %11s %11s\n",
-              "shape", "pages", "floor s", "parse s", "build s", "check s",
-              "check/build", "check/parse", "check us/pg", "check MB",
-              "build MB", "build cpu s", "check cpu s");
+  std::printf(
+      "%5s %6s %8s %8s %8s %8s %11s %11s %11s %9s %8s %8s %8s %8s %8s\n",
+      "shape", "pages", "floor s", "parse s", "build s", "check s",
+      "check/build", "check/parse", "check us/pg", "check MB", "build MB",
+      "parse cpu", "build cpu", "check cpu", "cpu c/p");
   for (const Shape shape : {Shape::kPlain, Shape::kReal}) {
     const char* shape_name = shape == Shape::kPlain ? "plain" : "real";
     if (!only_shape.empty() && only_shape != shape_name) continue;
     for (const int pages : sizes) {
       const std::string root = base + "/site" + std::to_string(pages);
       GenerateSite(root, pages, shape);
-      std::vector<double> floor, parse, build, check, build_cpu, check_cpu;
-      std::vector<double> check_to_build, check_to_parse;
+      std::vector<double> floor, parse, build, check, parse_cpu, build_cpu,
+          check_cpu;
+      std::vector<double> check_to_build, check_to_parse, cpu_check_to_parse;
       std::vector<long> check_rss, build_rss;
       const std::size_t findings =
           shape == Shape::kPlain ? static_cast<std::size_t>((pages + 99) / 100)
@@ -404,7 +415,9 @@ int main(int argc, char** argv) {
       for (int round = 0; round < rounds; ++round) {
         floor.push_back(
             InChild(root, [&] { return Floor(root); }, sync_first).seconds);
-        parse.push_back(TimedInChild(root, ParseFloor, sync_first));
+        const Run p = TimedInChild(root, ParseFloor, sync_first);
+        parse.push_back(p.seconds);
+        parse_cpu.push_back(p.cpu_seconds);
         Unbuild(root);
         const Run b = InChild(root, Build, sync_first);
         build.push_back(b.seconds);
@@ -418,18 +431,20 @@ int main(int argc, char** argv) {
         // Paired in the round: a busy machine slows the runs of one round
         // alike more often than the runs of different rounds.
         check_to_build.push_back(c.seconds / b.seconds);
-        check_to_parse.push_back(c.seconds / parse.back());
+        check_to_parse.push_back(c.seconds / p.seconds);
+        cpu_check_to_parse.push_back(c.cpu_seconds / p.cpu_seconds);
       }
       const double check_median = Median(check);
       std::printf(
-          "%5s %7d %9.3f %9.3f %9.3f %9.3f %11.2f %11.2f %12.1f %9.1f %9.1f "
-          "%11.3f %11.3f\n",
+          "%5s %6d %8.3f %8.3f %8.3f %8.3f %11.2f %11.2f %11.1f %9.1f %8.1f "
+          "%8.3f %8.3f %8.3f %8.2f\n",
           shape_name, pages, Median(floor), Median(parse), Median(build),
           check_median, Median(check_to_build), Median(check_to_parse),
           check_median / pages * 1e6,
           *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
           *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
-          Median(build_cpu), Median(check_cpu));
+          Median(parse_cpu), Median(build_cpu), Median(check_cpu),
+          Median(cpu_check_to_parse));
       std::fflush(stdout);
       std::filesystem::remove_all(root);
       std::filesystem::remove_all(root + ".copy");

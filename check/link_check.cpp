@@ -94,10 +94,11 @@ void LinkCheck::CheckFolderIndex(const LinkSource& source,
                                  std::vector<Finding>& findings) const {
   // The root is the generated index page.
   if (target.path.empty()) return;
+  // The folders are few: asked first, they spare most links the rest.
   const bool folder =
-      target.folder || (!built_.contains(target.path) &&
-                        !files_.contains(target.path) &&
-                        folders_.contains(target.path));
+      target.folder || (folders_.contains(target.path) &&
+                        !built_.contains(target.path) &&
+                        !files_.contains(target.path));
   if (!folder || files_.contains(target.path + "/index.html") ||
       files_.contains(target.path + "/index.htm")) {
     return;

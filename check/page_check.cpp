@@ -156,9 +156,16 @@ void CheckLostCharset(const std::string& path, const std::string& text,
                       const TextRange& body, const HtmlFacts& facts,
                       const Wrapping& wrapping,
                       std::vector<Finding>& findings) {
-  if (facts.charsets.empty() || !HasBytesOutsideAscii(text)) return;
+  // Looked at once, and only for a charset that would be lost.
+  std::optional<bool> outside_ascii;
   for (const HtmlItem& charset : facts.charsets) {
     if (body.Holds(charset.offset)) continue;
+    if (!wrapping.charsets.empty() &&
+        EncodingOf(charset.value) == EncodingOf(wrapping.charsets.front())) {
+      continue;
+    }
+    if (!outside_ascii) outside_ascii = HasBytesOutsideAscii(text);
+    if (!*outside_ascii) return;
     const std::string lost = "the built page loses the charset declaration " +
                              Quoted(charset.value);
     if (wrapping.charsets.empty()) {
@@ -170,7 +177,6 @@ void CheckLostCharset(const std::string& path, const std::string& text,
       continue;
     }
     const std::string& declared = wrapping.charsets.front();
-    if (EncodingOf(charset.value) == EncodingOf(declared)) continue;
     findings.push_back(
         {path, charset.line, "lost",
          lost + " and will show garbled: its bytes outside ASCII are read as " +

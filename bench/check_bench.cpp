@@ -27,8 +27,8 @@
 
 #include <ftw.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +40,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,21 +122,23 @@ std::string RealPageText(int i, int pages) {
       "CONTENT=\"text/html; charset=" +
       std::string(kCharsets[encoding]) + "\">\r\n<TITLE>Manual, part " + n +
       "</TITLE>\r\n<META NAME=\"keywords\" CONTENT=\"manual, reference, "
-      "part " + n + "\">\r\n<LINK REL=\"stylesheet\" HREF=\"site.css\" "
+      "part " +
+      n +
+      "\">\r\n<LINK REL=\"stylesheet\" HREF=\"site.css\" "
       "TYPE=\"text/css\">\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" "
       "TEXT=\"#000000\">\r\n<A NAME=\"top\"></A>\r\n";
   // The navigation, the same on every page: 20 links.
-  text += "<TABLE WIDTH=\"100%\" BORDER=\"0\" CELLPADDING=\"2\" "
-          "CELLSPACING=\"0\">\r\n<TR>\r\n<TD CLASS=\"nav\"><A "
-          "HREF=\"index.html\"><IMG SRC=\"img/pic0.png\" WIDTH=\"32\" "
-          "HEIGHT=\"32\" BORDER=\"0\" ALT=\"Home\"></A></TD>\r\n";
+  text +=
+      "<TABLE WIDTH=\"100%\" BORDER=\"0\" CELLPADDING=\"2\" "
+      "CELLSPACING=\"0\">\r\n<TR>\r\n<TD CLASS=\"nav\"><A "
+      "HREF=\"index.html\"><IMG SRC=\"img/pic0.png\" WIDTH=\"32\" "
+      "HEIGHT=\"32\" BORDER=\"0\" ALT=\"Home\"></A></TD>\r\n";
   for (int k = 1; k < 19; ++k) {
     text += "<TD CLASS=\"nav\"><A HREF=\"" + PageName(k * 37 % pages) +
             "\"><FONT SIZE=\"-1\">Chapter " + std::to_string(k) +
             "</FONT></A></TD>\r\n";
   }
-  text += "</TR>\r\n</TABLE>\r\n<HR>\r\n<H1>Manual, part " + n +
-          "</H1>\r\n";
+  text += "</TR>\r\n</TABLE>\r\n<HR>\r\n<H1>Manual, part " + n + "</H1>\r\n";
   for (int section = 0; section < 3; ++section) {
     const std::string s = std::to_string(section);
     text += "<H2><A NAME=\"s" + s + "\">Section " + s + "</A></H2>\r\n";
@@ -145,25 +147,28 @@ std::string RealPageText(int i, int pages) {
       text += "<P>Hand-written text about the program (" +
               std::string(kWords[encoding]) +
               "), in the kind of paragraph a person types between two "
-              "links: <B>see</B> <A HREF=\"" + PageName(other) + "\">part " +
-              std::to_string(other) + "</A>";
+              "links: <B>see</B> <A HREF=\"" +
+              PageName(other) + "\">part " + std::to_string(other) + "</A>";
       if (p == 1) {
         text += ", <A HREF=\"" + PageName((other + 1) % pages) +
                 "#s1\">its first section</A>";
       }
-      text += ",<BR>\r\nor <I>elsewhere</I> <A "
-              "HREF=\"http://www.example.org/manual/" + s +
-              "\">on the web</A>.</P>\r\n";
+      text +=
+          ",<BR>\r\nor <I>elsewhere</I> <A "
+          "HREF=\"http://www.example.org/manual/" +
+          s + "\">on the web</A>.</P>\r\n";
     }
-    text += "<TABLE BORDER=\"1\" CELLPADDING=\"3\">\r\n<TR><TH "
-            "ALIGN=\"left\">Name</TH><TH>Kind</TH><TH>Size</TH>"
-            "<TH>Notes</TH></TR>\r\n";
+    text +=
+        "<TABLE BORDER=\"1\" CELLPADDING=\"3\">\r\n<TR><TH "
+        "ALIGN=\"left\">Name</TH><TH>Kind</TH><TH>Size</TH>"
+        "<TH>Notes</TH></TR>\r\n";
     for (int row = 0; row < 5; ++row) {
       const int other = (i * 13 + section * 7 + row * 101 + 3) % pages;
       text += "<TR><TD><A HREF=\"" + PageName(other) + "\"><TT>item" +
-              std::to_string(row) + "</TT></A></TD><TD>value</TD><TD "
-              "ALIGN=\"right\">" + std::to_string(row * 512) +
-              "</TD><TD><FONT COLOR=\"#666666\">" +
+              std::to_string(row) +
+              "</TT></A></TD><TD>value</TD><TD "
+              "ALIGN=\"right\">" +
+              std::to_string(row * 512) + "</TD><TD><FONT COLOR=\"#666666\">" +
               std::string(kWords[encoding]) + "</FONT></TD></TR>\r\n";
     }
     text += "</TABLE>\r\n<P><IMG SRC=\"img/pic" +
@@ -207,10 +212,10 @@ void GenerateSite(const std::string& root, int pages,
     WriteFile(root + "/output/img/pic" + std::to_string(p) + ".png", "png");
   }
   for (int i = 0; i < pages; ++i) {
-    WriteFile(root + "/input/Category" + std::to_string(i % kCategories) +
-                  "/" + PageName(i),
-              shape == Shape::kReal ? RealPageText(i, pages)
-                                    : PageText(i, pages));
+    WriteFile(
+        root + "/input/Category" + std::to_string(i % kCategories) + "/" +
+            PageName(i),
+        shape == Shape::kReal ? RealPageText(i, pages) : PageText(i, pages));
   }
 }
 
@@ -328,10 +333,10 @@ Run ParseFloor() {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                        start)
-              .count(),
-          CpuSeconds() - cpu_start, 0};
+  return {
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      CpuSeconds() - cpu_start, 0};
 }
 
 int StatFile(const char*, const struct stat*, int, struct FTW*) { return 0; }
@@ -413,8 +418,9 @@ int main(int argc, char** argv) {
           shape == Shape::kPlain ? static_cast<std::size_t>((pages + 99) / 100)
                                  : RealSiteFindings(pages);
       for (int round = 0; round < rounds; ++round) {
-        floor.push_back(
-            InChild(root, [&] { return Floor(root); }, sync_first).seconds);
+        floor.push_back(InChild(
+                            root, [&] { return Floor(root); }, sync_first)
+                            .seconds);
         const Run p = TimedInChild(root, ParseFloor, sync_first);
         parse.push_back(p.seconds);
         parse_cpu.push_back(p.cpu_seconds);
@@ -423,8 +429,8 @@ int main(int argc, char** argv) {
         build.push_back(b.seconds);
         build_cpu.push_back(b.cpu_seconds);
         build_rss.push_back(b.max_rss_kb);
-        const Run c =
-            InChild(root, [&] { return Check(findings); }, sync_first);
+        const Run c = InChild(
+            root, [&] { return Check(findings); }, sync_first);
         check.push_back(c.seconds);
         check_cpu.push_back(c.cpu_seconds);
         check_rss.push_back(c.max_rss_kb);

@@ -92,8 +92,8 @@ std::optional<std::string> RefreshUrl(std::string_view content) {
   const std::size_t size = content.size();
   while (i < size && IsHtmlSpace(content[i])) ++i;
   const std::size_t time = i;
-  while (i < size && ((content[i] >= '0' && content[i] <= '9') ||
-                      content[i] == '.')) {
+  while (i < size &&
+         ((content[i] >= '0' && content[i] <= '9') || content[i] == '.')) {
     ++i;
   }
   if (i == time) return std::nullopt;

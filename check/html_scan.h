@@ -48,7 +48,7 @@ struct HtmlFacts {
   // <meta http-equiv="refresh">: the URL it goes to, empty when it reloads
   // the page itself.
   std::vector<HtmlItem> refreshes;
-  std::vector<HtmlItem> usemaps;   // every usemap value ("#name")
+  std::vector<HtmlItem> usemaps;    // every usemap value ("#name")
   std::vector<HtmlItem> map_names;  // the name and id of every <map>
   std::optional<HtmlTag> body;     // the first <body> start tag
 };

@@ -89,16 +89,15 @@ bool LinkCheck::Exists(const LinkTarget& target) const {
          folders_.contains(target.path);
 }
 
-void LinkCheck::CheckFolderIndex(const LinkSource& source,
-                                 const HtmlItem& link, const LinkTarget& target,
+void LinkCheck::CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
+                                 const LinkTarget& target,
                                  std::vector<Finding>& findings) const {
   // The root is the generated index page.
   if (target.path.empty()) return;
   // The folders are few: asked first, they spare most links the rest.
-  const bool folder =
-      target.folder || (folders_.contains(target.path) &&
-                        !built_.contains(target.path) &&
-                        !files_.contains(target.path));
+  const bool folder = target.folder || (folders_.contains(target.path) &&
+                                        !built_.contains(target.path) &&
+                                        !files_.contains(target.path));
   if (!folder || files_.contains(target.path + "/index.html") ||
       files_.contains(target.path + "/index.htm")) {
     return;

@@ -105,8 +105,7 @@ class LinkCheck {
   static void CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
                              const LinkTarget& target,
                              std::vector<Finding>& findings);
-  static void CheckReplacedIndex(const LinkSource& source,
-                                 const HtmlItem& link,
+  static void CheckReplacedIndex(const LinkSource& source, const HtmlItem& link,
                                  const LinkTarget& target,
                                  std::vector<Finding>& findings);
   std::string Explain(const LinkSource& source, const std::string& url,

@@ -118,7 +118,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
   // Most tags begin with a letter none of them begins with.
   switch (Lower(text[at])) {
-    case 'i': case 'n': case 'p': case 's': case 't': case 'x':
+    case 'i':
+    case 'n':
+    case 'p':
+    case 's':
+    case 't':
+    case 'x':
       break;
     default:
       return kNoRaw;

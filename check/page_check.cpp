@@ -62,22 +62,26 @@ std::string EncodingOf(const std::string& label) {
     const char* encoding;
     std::vector<std::string> labels;
   } kEncodings[] = {
-      {"utf-8", {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8",
-                 "unicode20utf8", "x-unicode20utf8"}},
+      {"utf-8",
+       {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+        "x-unicode20utf8"}},
       {"windows-1252",
        {"windows-1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "iso88591",
         "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp1252",
         "x-cp1252", "cp819", "ibm819", "csisolatin1", "iso-ir-100",
         "iso_8859-1:1987"}},
-      {"shift_jis", {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji",
-                     "ms932", "windows-31j", "csshiftjis"}},
+      {"shift_jis",
+       {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "ms932",
+        "windows-31j", "csshiftjis"}},
       {"euc-jp", {"euc-jp", "x-euc-jp", "cseucpkdfmtjapanese"}},
       {"iso-2022-jp", {"iso-2022-jp", "csiso2022jp"}},
-      {"gbk", {"gbk", "gb2312", "chinese", "csgb2312", "x-gbk", "gb_2312",
-               "gb_2312-80", "csiso58gb231280", "iso-ir-58"}},
+      {"gbk",
+       {"gbk", "gb2312", "chinese", "csgb2312", "x-gbk", "gb_2312",
+        "gb_2312-80", "csiso58gb231280", "iso-ir-58"}},
       {"big5", {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
-      {"euc-kr", {"euc-kr", "cseuckr", "ks_c_5601-1987", "windows-949",
-                  "korean", "ksc5601", "ksc_5601"}},
+      {"euc-kr",
+       {"euc-kr", "cseuckr", "ks_c_5601-1987", "windows-949", "korean",
+        "ksc5601", "ksc_5601"}},
   };
   for (const auto& encoding : kEncodings) {
     if (std::find(encoding.labels.begin(), encoding.labels.end(), key) !=
@@ -106,8 +110,8 @@ bool IsBrowserDefault(const std::string& name, const std::string& value) {
   key.erase(key.find_last_not_of(" \t\n\r\f") + 1);
   for (const auto& attribute : kDefaults) {
     if (name == attribute.name) {
-      return std::find(attribute.values.begin(), attribute.values.end(),
-                       key) != attribute.values.end();
+      return std::find(attribute.values.begin(), attribute.values.end(), key) !=
+             attribute.values.end();
     }
   }
   return false;
@@ -166,8 +170,8 @@ void CheckLostCharset(const std::string& path, const std::string& text,
     }
     if (!outside_ascii) outside_ascii = HasBytesOutsideAscii(text);
     if (!*outside_ascii) return;
-    const std::string lost = "the built page loses the charset declaration " +
-                             Quoted(charset.value);
+    const std::string lost =
+        "the built page loses the charset declaration " + Quoted(charset.value);
     if (wrapping.charsets.empty()) {
       findings.push_back(
           {path, charset.line, "lost",
@@ -190,15 +194,14 @@ void CheckLost(const std::string& path, const TextRange& body,
   constexpr char kOnlyBody[] = ": only the <body> goes into the built page";
   for (const HtmlItem& refresh : facts.refreshes) {
     if (body.Holds(refresh.offset)) continue;
-    findings.push_back(
-        {path, refresh.line, "lost",
-         (refresh.value.empty()
-              ? std::string("the built page loses its refresh "
-                            "(<meta http-equiv=\"refresh\">)")
-              : "the built page loses its redirect to " +
-                    Quoted(refresh.value) +
-                    " (<meta http-equiv=\"refresh\">)") +
-             kOnlyBody});
+    findings.push_back({path, refresh.line, "lost",
+                        (refresh.value.empty()
+                             ? std::string("the built page loses its refresh "
+                                           "(<meta http-equiv=\"refresh\">)")
+                             : "the built page loses its redirect to " +
+                                   Quoted(refresh.value) +
+                                   " (<meta http-equiv=\"refresh\">)") +
+                            kOnlyBody});
   }
   for (const HtmlItem& sheet : facts.stylesheets) {
     if (body.Holds(sheet.offset)) continue;
@@ -258,11 +261,11 @@ void CheckImageMaps(const std::string& path, const HtmlFacts& facts,
     // Browsers take only "#name", and look for it in the page itself.
     const std::string_view name =
         std::string_view(usemap.value).substr(usemap.value.starts_with('#'));
-    const bool found = std::any_of(
-        facts.map_names.begin(), facts.map_names.end(),
-        [&](const HtmlItem& map) {
-          return kept.Holds(map.offset) && map.value == name;
-        });
+    const bool found =
+        std::any_of(facts.map_names.begin(), facts.map_names.end(),
+                    [&](const HtmlItem& map) {
+                      return kept.Holds(map.offset) && map.value == name;
+                    });
     if (found && usemap.value.starts_with('#')) continue;
     findings.push_back(
         {path, usemap.line, "anchor",

@@ -1,15 +1,23 @@
-// The site checker against a full build of the same generated site, with a
-// floor measured beside them: copying the site (cp -r) and a stat of every
-// file. Each run is a child process, so each has its own peak memory.
-// Floor, build and check take turns in every round; the medians are
-// reported, with the check's time per page at each size to show its cost
-// is linear in the site, and the processor time of build and check (the
-// check's on all its threads), which a busy machine disturbs less.
+// The site checker against a full build of the same generated site, with
+// two floors measured beside them: copying the site (cp -r) and a stat of
+// every file; and the parser alone parsing the filtered markup of every
+// page, spread over the cores, after the pages were read. Two shapes of
+// site: "plain", small pages with 15 links, and "real", pages shaped as
+// hand-written documentation is (larger, denser, in capitals, tables, the
+// same navigation on every page, Latin-1 and Shift_JIS bytes, 40 to 60
+// links). Each run is a child process, so each has its own peak memory.
+// Floors, build and check take turns in every round; the medians are
+// reported, the ratios as medians of each round's pair, with the check's
+// time per page at each size to show its cost is linear in the site, and
+// the processor time of build and check (the check's on all its threads),
+// which a busy machine disturbs less.
 //
 //   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each
 //   CHECK_BENCH_ROUNDS=N           rounds per size
 //   CHECK_BENCH_SYNC=1             a sync before each run
-//   check_bench --site DIR PAGES   only writes the site, for a profiler
+//   CHECK_BENCH_SHAPE=plain|real   one shape only
+//   check_bench --site DIR PAGES [real]   only writes the site, for a
+//                                         profiler
 //
 // By default the runs follow each other as a user's would, each with what
 // the one before left to write. With a sync before each run, none pays for
@@ -19,26 +27,33 @@
 
 #include <ftw.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/check_site.h"
+#include "check/html_scan.h"
+#include "check/markup_filter.h"
+#include "check/parallel_for.h"
 #include "site/build_host.h"
 #include "site/build_site.h"
 #include "site/posix_file_system.h"
+#include "site/text_file.h"
 
 namespace {
 
@@ -84,7 +99,103 @@ std::string PageText(int i, int pages) {
   return text;
 }
 
-void GenerateSite(const std::string& root, int pages) {
+// A page shaped as hand-written documentation is: HTML 4 in capitals, the
+// same navigation table on every page, sections with named anchors, text
+// in the page's own encoding (one page in five in Latin-1, one in five in
+// Shift_JIS, the rest UTF-8), data tables with a link a row, and 40 to 60
+// links in all; about 12 KB. Every hundredth page has one broken link.
+std::string RealPageText(int i, int pages) {
+  static const char* const kCharsets[] = {"utf-8", "iso-8859-1", "Shift_JIS",
+                                          "utf-8", "UTF-8"};
+  static const char* const kWords[] = {
+      "caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e",
+      "caf\xe9 cr\xe8me br\xfbl\xe9e",
+      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67",
+      "caf\xc3\xa9 na\xc3\xafve",
+      "plain words only",
+  };
+  const int encoding = i % 5;
+  const std::string n = std::to_string(i);
+  std::string text =
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+      "<HTML>\r\n<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" "
+      "CONTENT=\"text/html; charset=" +
+      std::string(kCharsets[encoding]) + "\">\r\n<TITLE>Manual, part " + n +
+      "</TITLE>\r\n<META NAME=\"keywords\" CONTENT=\"manual, reference, "
+      "part " +
+      n +
+      "\">\r\n<LINK REL=\"stylesheet\" HREF=\"site.css\" "
+      "TYPE=\"text/css\">\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" "
+      "TEXT=\"#000000\">\r\n<A NAME=\"top\"></A>\r\n";
+  // The navigation, the same on every page: 20 links.
+  text +=
+      "<TABLE WIDTH=\"100%\" BORDER=\"0\" CELLPADDING=\"2\" "
+      "CELLSPACING=\"0\">\r\n<TR>\r\n<TD CLASS=\"nav\"><A "
+      "HREF=\"index.html\"><IMG SRC=\"img/pic0.png\" WIDTH=\"32\" "
+      "HEIGHT=\"32\" BORDER=\"0\" ALT=\"Home\"></A></TD>\r\n";
+  for (int k = 1; k < 19; ++k) {
+    text += "<TD CLASS=\"nav\"><A HREF=\"" + PageName(k * 37 % pages) +
+            "\"><FONT SIZE=\"-1\">Chapter " + std::to_string(k) +
+            "</FONT></A></TD>\r\n";
+  }
+  text += "</TR>\r\n</TABLE>\r\n<HR>\r\n<H1>Manual, part " + n + "</H1>\r\n";
+  for (int section = 0; section < 3; ++section) {
+    const std::string s = std::to_string(section);
+    text += "<H2><A NAME=\"s" + s + "\">Section " + s + "</A></H2>\r\n";
+    for (int p = 0; p < 3; ++p) {
+      const int other = (i * 7 + section * 131 + p * 17 + 1) % pages;
+      text += "<P>Hand-written text about the program (" +
+              std::string(kWords[encoding]) +
+              "), in the kind of paragraph a person types between two "
+              "links: <B>see</B> <A HREF=\"" +
+              PageName(other) + "\">part " + std::to_string(other) + "</A>";
+      if (p == 1) {
+        text += ", <A HREF=\"" + PageName((other + 1) % pages) +
+                "#s1\">its first section</A>";
+      }
+      text +=
+          ",<BR>\r\nor <I>elsewhere</I> <A "
+          "HREF=\"http://www.example.org/manual/" +
+          s + "\">on the web</A>.</P>\r\n";
+    }
+    text +=
+        "<TABLE BORDER=\"1\" CELLPADDING=\"3\">\r\n<TR><TH "
+        "ALIGN=\"left\">Name</TH><TH>Kind</TH><TH>Size</TH>"
+        "<TH>Notes</TH></TR>\r\n";
+    for (int row = 0; row < 5; ++row) {
+      const int other = (i * 13 + section * 7 + row * 101 + 3) % pages;
+      text += "<TR><TD><A HREF=\"" + PageName(other) + "\"><TT>item" +
+              std::to_string(row) +
+              "</TT></A></TD><TD>value</TD><TD "
+              "ALIGN=\"right\">" +
+              std::to_string(row * 512) + "</TD><TD><FONT COLOR=\"#666666\">" +
+              std::string(kWords[encoding]) + "</FONT></TD></TR>\r\n";
+    }
+    text += "</TABLE>\r\n<P><IMG SRC=\"img/pic" +
+            std::to_string((i + section) % kPictures) +
+            ".png\" ALT=\"\" ALIGN=\"right\"><A HREF=\"#top\">Top</A></P>\r\n";
+  }
+  if (i % 100 == 0) text += "<P><A HREF=\"gone.html\">gone</A></P>\r\n";
+  text += "<HR>\r\n<ADDRESS>Written by hand, " + n +
+          "</ADDRESS>\r\n</BODY>\r\n</HTML>\r\n";
+  return text;
+}
+
+// What the check finds on the real-shaped site: the broken links, and the
+// charset of each Latin-1 and Shift_JIS page, which its built page loses
+// under the templates' UTF-8.
+std::size_t RealSiteFindings(int pages) {
+  std::size_t findings = static_cast<std::size_t>((pages + 99) / 100);
+  for (int i = 0; i < pages; ++i) {
+    if (i % 5 == 1 || i % 5 == 2) ++findings;
+  }
+  return findings;
+}
+
+enum class Shape { kPlain, kReal };
+
+void GenerateSite(const std::string& root, int pages,
+                  Shape shape = Shape::kPlain) {
   WriteFile(root + "/templates/header.html",
             "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
             "<link rel=\"stylesheet\" href=\"site.css\">\n<title>Site</title>\n"
@@ -101,9 +212,10 @@ void GenerateSite(const std::string& root, int pages) {
     WriteFile(root + "/output/img/pic" + std::to_string(p) + ".png", "png");
   }
   for (int i = 0; i < pages; ++i) {
-    WriteFile(root + "/input/Category" + std::to_string(i % kCategories) +
-                  "/" + PageName(i),
-              PageText(i, pages));
+    WriteFile(
+        root + "/input/Category" + std::to_string(i % kCategories) + "/" +
+            PageName(i),
+        shape == Shape::kReal ? RealPageText(i, pages) : PageText(i, pages));
   }
 }
 
@@ -162,6 +274,71 @@ Run InChild(const std::string& folder, const std::function<int()>& work,
           Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
+// Runs `work` in a child process in `folder`, which measures a time of its
+// own (wall and processor) and sends it back through a pipe.
+Run TimedInChild(const std::string& folder, const std::function<Run()>& work,
+                 bool sync_first) {
+  if (sync_first) ::sync();
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(2);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const Run run = work();
+    _exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 2);
+  }
+  ::close(fds[1]);
+  Run run;
+  const bool read_ok = ::read(fds[0], &run, sizeof run) == sizeof run;
+  ::close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!read_ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "child failed: status %d\n", status);
+    std::exit(2);
+  }
+  return run;
+}
+
+double CpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// The parser's floor: the pages are read and their markup filtered first,
+// untimed; then the parser parses every page's filtered markup, the pages
+// spread over as many threads as the check uses. Returns the parse's time,
+// wall and processor.
+Run ParseFloor() {
+  std::vector<std::string> texts;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator("input")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    texts.push_back(check::FilterMarkup(site::ToCrLfLines(bytes)).text);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < check::WorkerThreads(); ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < texts.size(); i = next++) {
+        check::ParseOnly(texts[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return {
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      CpuSeconds() - cpu_start, 0};
+}
+
 int StatFile(const char*, const struct stat*, int, struct FTW*) { return 0; }
 
 int Floor(const std::string& root) {
@@ -202,8 +379,10 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--site") {
-    GenerateSite(argv[2], std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--site") {
+    const bool real = argc == 5 && std::string(argv[4]) == "real";
+    GenerateSite(argv[2], std::atoi(argv[3]),
+                 real ? Shape::kReal : Shape::kPlain);
     return 0;
   }
   std::vector<int> sizes;
@@ -213,44 +392,69 @@ int main(int argc, char** argv) {
   const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 5;
   const char* sync_text = std::getenv("CHECK_BENCH_SYNC");
   const bool sync_first = sync_text != nullptr && std::string(sync_text) == "1";
+  const char* shape_text = std::getenv("CHECK_BENCH_SHAPE");
+  const std::string only_shape = shape_text != nullptr ? shape_text : "";
 
   char pattern[] = "/tmp/check-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 2;
   const std::string base = pattern;
 
-  std::printf("%7s %9s %9s %9s %11s %12s %12s %13s %11s %11s\n", "pages",
-              "floor s", "build s", "check s", "check/build", "check us/pg",
-              "check MB", "build MB", "build cpu s", "check cpu s");
-  for (const int pages : sizes) {
-    const std::string root = base + "/site" + std::to_string(pages);
-    GenerateSite(root, pages);
-    std::vector<double> floor, build, check, build_cpu, check_cpu;
-    std::vector<long> check_rss, build_rss;
-    const std::size_t broken = static_cast<std::size_t>((pages + 99) / 100);
-    for (int round = 0; round < rounds; ++round) {
-      floor.push_back(
-          InChild(root, [&] { return Floor(root); }, sync_first).seconds);
-      Unbuild(root);
-      const Run b = InChild(root, Build, sync_first);
-      build.push_back(b.seconds);
-      build_cpu.push_back(b.cpu_seconds);
-      build_rss.push_back(b.max_rss_kb);
-      const Run c = InChild(root, [&] { return Check(broken); }, sync_first);
-      check.push_back(c.seconds);
-      check_cpu.push_back(c.cpu_seconds);
-      check_rss.push_back(c.max_rss_kb);
+  std::printf(
+      "%5s %6s %8s %8s %8s %8s %11s %11s %11s %9s %8s %8s %8s %8s %8s\n",
+      "shape", "pages", "floor s", "parse s", "build s", "check s",
+      "check/build", "check/parse", "check us/pg", "check MB", "build MB",
+      "parse cpu", "build cpu", "check cpu", "cpu c/p");
+  for (const Shape shape : {Shape::kPlain, Shape::kReal}) {
+    const char* shape_name = shape == Shape::kPlain ? "plain" : "real";
+    if (!only_shape.empty() && only_shape != shape_name) continue;
+    for (const int pages : sizes) {
+      const std::string root = base + "/site" + std::to_string(pages);
+      GenerateSite(root, pages, shape);
+      std::vector<double> floor, parse, build, check, parse_cpu, build_cpu,
+          check_cpu;
+      std::vector<double> check_to_build, check_to_parse, cpu_check_to_parse;
+      std::vector<long> check_rss, build_rss;
+      const std::size_t findings =
+          shape == Shape::kPlain ? static_cast<std::size_t>((pages + 99) / 100)
+                                 : RealSiteFindings(pages);
+      for (int round = 0; round < rounds; ++round) {
+        floor.push_back(InChild(
+                            root, [&] { return Floor(root); }, sync_first)
+                            .seconds);
+        const Run p = TimedInChild(root, ParseFloor, sync_first);
+        parse.push_back(p.seconds);
+        parse_cpu.push_back(p.cpu_seconds);
+        Unbuild(root);
+        const Run b = InChild(root, Build, sync_first);
+        build.push_back(b.seconds);
+        build_cpu.push_back(b.cpu_seconds);
+        build_rss.push_back(b.max_rss_kb);
+        const Run c = InChild(
+            root, [&] { return Check(findings); }, sync_first);
+        check.push_back(c.seconds);
+        check_cpu.push_back(c.cpu_seconds);
+        check_rss.push_back(c.max_rss_kb);
+        // Paired in the round: a busy machine slows the runs of one round
+        // alike more often than the runs of different rounds.
+        check_to_build.push_back(c.seconds / b.seconds);
+        check_to_parse.push_back(c.seconds / p.seconds);
+        cpu_check_to_parse.push_back(c.cpu_seconds / p.cpu_seconds);
+      }
+      const double check_median = Median(check);
+      std::printf(
+          "%5s %6d %8.3f %8.3f %8.3f %8.3f %11.2f %11.2f %11.1f %9.1f %8.1f "
+          "%8.3f %8.3f %8.3f %8.2f\n",
+          shape_name, pages, Median(floor), Median(parse), Median(build),
+          check_median, Median(check_to_build), Median(check_to_parse),
+          check_median / pages * 1e6,
+          *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
+          *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
+          Median(parse_cpu), Median(build_cpu), Median(check_cpu),
+          Median(cpu_check_to_parse));
+      std::fflush(stdout);
+      std::filesystem::remove_all(root);
+      std::filesystem::remove_all(root + ".copy");
     }
-    const double check_median = Median(check);
-    std::printf(
-        "%7d %9.3f %9.3f %9.3f %11.2f %12.1f %12.1f %13.1f %11.3f %11.3f\n",
-        pages, Median(floor), Median(build), check_median,
-        check_median / Median(build), check_median / pages * 1e6,
-        *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
-        *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
-        Median(build_cpu), Median(check_cpu));
-    std::fflush(stdout);
-    std::filesystem::remove_all(root);
-    std::filesystem::remove_all(root + ".copy");
   }
   std::filesystem::remove_all(base);
   return 0;

@@ -222,7 +222,10 @@ class SiteCheck {
               "both, so the index lists only one of them");
     }
     // The index page replaces a page of its name.
-    if (item.name == kIndexPage) page.built = false;
+    if (item.name == kIndexPage) {
+      page.built = false;
+      replaced_indexes_.try_emplace(category, ShownPath(page.path));
+    }
     for (std::string& problem : PageNameProblems(item.name)) {
       Add(page.path, 0, "name", std::move(problem));
     }
@@ -355,9 +358,12 @@ class SiteCheck {
     }
     links_.AddBuiltPage(page.name, check.wrapped);
     links_.AddAnchors(page.name, check.anchors);
-    const LinkSource source{ShownPath(page.path), page.name, "",
-                            "input/" + page.category + "/",
-                            TemplateUse::kNone};
+    LinkSource source{ShownPath(page.path), page.name, "",
+                      "input/" + page.category + "/", TemplateUse::kNone};
+    if (const auto replaced = replaced_indexes_.find(page.category);
+        replaced != replaced_indexes_.end()) {
+      source.replaced_index = replaced->second;
+    }
     links_.CheckLinks(source, check.links, findings_);
   }
 
@@ -374,6 +380,8 @@ class SiteCheck {
           slash == std::string::npos ? "" : page.substr(0, slash + 1);
       links_.CheckLinks({ShownPath(path), page, base, "", TemplateUse::kNone},
                         facts.links, findings_);
+      CheckImageMaps(ShownPath(path), facts, TextRange{0, std::string::npos},
+                     findings_);
     }
   }
 
@@ -436,6 +444,8 @@ class SiteCheck {
   std::vector<std::string> index_anchors_;
   std::deque<SourcePage> pages_;  // grows without moving its pages
   std::vector<std::string> output_pages_;
+  // Category -> its page named index.html, which the index page replaces.
+  std::unordered_map<std::string, std::string> replaced_indexes_;
   // The items directly in output/: whether each is a file with a DOS date.
   std::unordered_map<std::string, bool> dated_outputs_;
   bool has_register_ = false;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "check/markup_filter.h"
 
@@ -48,6 +50,123 @@ std::string CharsetOfContentType(std::string_view content) {
     }
   }
   return {};
+}
+
+bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The URL of each image candidate of a srcset, as browsers split it: a run
+// without whitespace, its trailing commas dropped, then descriptors up to
+// the next comma outside parentheses.
+std::vector<std::string_view> SrcsetUrls(std::string_view srcset) {
+  std::vector<std::string_view> urls;
+  std::size_t i = 0;
+  const std::size_t size = srcset.size();
+  for (;;) {
+    while (i < size && (IsHtmlSpace(srcset[i]) || srcset[i] == ',')) ++i;
+    if (i == size) return urls;
+    const std::size_t start = i;
+    while (i < size && !IsHtmlSpace(srcset[i])) ++i;
+    std::string_view url = srcset.substr(start, i - start);
+    if (url.ends_with(',')) {
+      while (url.ends_with(',')) url.remove_suffix(1);
+    } else {
+      bool in_parentheses = false;
+      for (; i < size; ++i) {
+        const char c = srcset[i];
+        if (c == '(') in_parentheses = true;
+        if (c == ')') in_parentheses = false;
+        if (c == ',' && !in_parentheses) break;
+      }
+    }
+    if (!url.empty()) urls.push_back(url);
+  }
+}
+
+// The URL a <meta http-equiv="refresh"> goes to: the content is a time,
+// then ";" or ",", then the URL, perhaps after "url=" and in quotes. Empty
+// when it only reloads the page; nothing when the content is no refresh.
+std::optional<std::string> RefreshUrl(std::string_view content) {
+  std::size_t i = 0;
+  const std::size_t size = content.size();
+  while (i < size && IsHtmlSpace(content[i])) ++i;
+  const std::size_t time = i;
+  while (i < size &&
+         ((content[i] >= '0' && content[i] <= '9') || content[i] == '.')) {
+    ++i;
+  }
+  if (i == time) return std::nullopt;
+  while (i < size && IsHtmlSpace(content[i])) ++i;
+  if (i < size && (content[i] == ';' || content[i] == ',')) ++i;
+  while (i < size && IsHtmlSpace(content[i])) ++i;
+  if (i + 3 <= size && ::strncasecmp(content.data() + i, "url", 3) == 0) {
+    std::size_t after = i + 3;
+    while (after < size && IsHtmlSpace(content[after])) ++after;
+    if (after < size && content[after] == '=') {
+      i = after + 1;
+      while (i < size && IsHtmlSpace(content[i])) ++i;
+    }
+  }
+  std::string_view url = content.substr(i);
+  if (!url.empty() && (url[0] == '"' || url[0] == '\'')) {
+    const char quote = url[0];
+    url.remove_prefix(1);
+    url = url.substr(0, url.find(quote));
+  }
+  return std::string(url);
+}
+
+// What an attribute of an element holds, for the checks.
+enum class AttributeRole { kOther, kUrl, kSrcset, kUsemap, kAnchor };
+
+AttributeRole RoleOf(GumboTag tag, const char* name) {
+  switch (name[0] | 0x20) {
+    case 'a':
+      if (EqualsNoCase(name, "action")) return AttributeRole::kUrl;
+      break;
+    case 'b':
+      if (EqualsNoCase(name, "background")) return AttributeRole::kUrl;
+      break;
+    case 'c':
+      if (EqualsNoCase(name, "cite")) return AttributeRole::kUrl;
+      break;
+    case 'd':
+      if (tag == GUMBO_TAG_OBJECT && EqualsNoCase(name, "data")) {
+        return AttributeRole::kUrl;
+      }
+      break;
+    case 'f':
+      if (EqualsNoCase(name, "formaction")) return AttributeRole::kUrl;
+      break;
+    case 'h':
+      if (EqualsNoCase(name, "href")) return AttributeRole::kUrl;
+      break;
+    case 'i':
+      if (EqualsNoCase(name, "id")) return AttributeRole::kAnchor;
+      break;
+    case 'l':
+      if (EqualsNoCase(name, "longdesc")) return AttributeRole::kUrl;
+      break;
+    case 'n':
+      if (tag == GUMBO_TAG_A && EqualsNoCase(name, "name")) {
+        return AttributeRole::kAnchor;
+      }
+      break;
+    case 'p':
+      if (EqualsNoCase(name, "poster")) return AttributeRole::kUrl;
+      break;
+    case 's':
+      if (EqualsNoCase(name, "src")) return AttributeRole::kUrl;
+      if (EqualsNoCase(name, "srcset")) return AttributeRole::kSrcset;
+      break;
+    case 'u':
+      if (EqualsNoCase(name, "usemap")) return AttributeRole::kUsemap;
+      break;
+    default:
+      break;
+  }
+  return AttributeRole::kOther;
 }
 
 std::string TagText(const GumboElement& element) {
@@ -93,13 +212,25 @@ void Gatherer::Gather(const GumboElement& element) {
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto& attribute =
         *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-    if (EqualsNoCase(attribute.name, "href") ||
-        EqualsNoCase(attribute.name, "src")) {
-      facts.links.push_back(AttributeItem(attribute));
-    } else if (EqualsNoCase(attribute.name, "id") ||
-               (element.tag == GUMBO_TAG_A &&
-                EqualsNoCase(attribute.name, "name"))) {
-      facts.anchors.push_back(AttributeItem(attribute));
+    switch (RoleOf(element.tag, attribute.name)) {
+      case AttributeRole::kUrl:
+        facts.links.push_back(AttributeItem(attribute));
+        break;
+      case AttributeRole::kSrcset: {
+        const HtmlItem item = AttributeItem(attribute);
+        for (const std::string_view url : SrcsetUrls(attribute.value)) {
+          facts.links.push_back({item.line, item.offset, std::string(url)});
+        }
+        break;
+      }
+      case AttributeRole::kUsemap:
+        facts.usemaps.push_back(AttributeItem(attribute));
+        break;
+      case AttributeRole::kAnchor:
+        facts.anchors.push_back(AttributeItem(attribute));
+        break;
+      case AttributeRole::kOther:
+        break;
     }
   }
   switch (element.tag) {
@@ -115,6 +246,16 @@ void Gatherer::Gather(const GumboElement& element) {
           if (!label.empty()) {
             facts.charsets.push_back(ElementItem(element, std::move(label)));
           }
+        }
+      }
+      if (const GumboAttribute* equiv = Attribute(element, "http-equiv");
+          equiv != nullptr && EqualsNoCase(equiv->value, "refresh")) {
+        const GumboAttribute* content = Attribute(element, "content");
+        if (std::optional<std::string> url =
+                RefreshUrl(content != nullptr ? content->value : "")) {
+          HtmlItem item = ElementItem(element, std::move(*url));
+          if (!item.value.empty()) facts.links.push_back(item);
+          facts.refreshes.push_back(std::move(item));
         }
       }
       if (const GumboAttribute* name = Attribute(element, "name");
@@ -140,6 +281,13 @@ void Gatherer::Gather(const GumboElement& element) {
           ElementItem(element, src != nullptr ? src->value : ""));
       break;
     }
+    case GUMBO_TAG_MAP:
+      for (const char* name : {"name", "id"}) {
+        if (const GumboAttribute* attribute = Attribute(element, name)) {
+          facts.map_names.push_back(AttributeItem(*attribute));
+        }
+      }
+      break;
     case GUMBO_TAG_TITLE:
       facts.titles.push_back(ElementItem(element, TagText(element)));
       break;
@@ -229,7 +377,24 @@ class ArenaScope {
   Arena& arena_;
 };
 
+// The one place the parser is called. The tree lives in `arena` and goes
+// with it: no gumbo_destroy_output.
+const GumboOutput* Parse(std::string_view text, Arena& arena) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Arena::AllocateFor;
+  options.deallocator = &Arena::FreeFor;
+  options.userdata = &arena;
+  options.max_errors = 0;  // parse errors are not reported; keep none
+  return gumbo_parse_with_options(&options, text.data(), text.size());
+}
+
 }  // namespace
+
+void ParseOnly(std::string_view text) {
+  thread_local Arena arena;
+  const ArenaScope scope(arena);
+  Parse(text, arena);
+}
 
 HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
   FilteredMarkup filtered;
@@ -241,14 +406,7 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
                                                             : nullptr);
   thread_local Arena arena;
   const ArenaScope scope(arena);
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &Arena::AllocateFor;
-  options.deallocator = &Arena::FreeFor;
-  options.userdata = &arena;
-  options.max_errors = 0;  // parse errors are not reported; keep none
-  // The tree lives in the arena and goes with it: no gumbo_destroy_output.
-  const GumboOutput* output =
-      gumbo_parse_with_options(&options, text.data(), text.size());
+  const GumboOutput* output = Parse(text, arena);
   HtmlFacts facts;
   Gatherer gatherer(positions, facts);
   // Depth first, in text order, without recursion: hand-written pages may

@@ -33,7 +33,10 @@ struct HtmlTag {
 // element the parser put in by itself (an implied <body>, or a copy of a
 // formatting element such as <a> that it reopens) does not.
 struct HtmlFacts {
-  std::vector<HtmlItem> links;     // every href and src value, decoded
+  // Every URL of a URL attribute, decoded: href, src, background, poster,
+  // cite, action, formaction, longdesc, the data of <object>, each
+  // candidate of a srcset and the URL of a <meta> refresh.
+  std::vector<HtmlItem> links;
   std::vector<HtmlItem> anchors;   // every id, and the name of every <a>
   std::vector<HtmlItem> charsets;  // <meta charset> or http-equiv: the label
   // <link rel="stylesheet">: its href; <style>: the empty text.
@@ -42,6 +45,11 @@ struct HtmlFacts {
   // <meta name="keywords">, letter case free: the start tag as written.
   std::vector<HtmlItem> keywords_metas;
   std::vector<HtmlItem> titles;    // <title>: the start tag as written
+  // <meta http-equiv="refresh">: the URL it goes to, empty when it reloads
+  // the page itself.
+  std::vector<HtmlItem> refreshes;
+  std::vector<HtmlItem> usemaps;    // every usemap value ("#name")
+  std::vector<HtmlItem> map_names;  // the name and id of every <map>
   std::optional<HtmlTag> body;     // the first <body> start tag
 };
 
@@ -58,6 +66,10 @@ enum class ScanInput {
 // bytes. Never fails.
 HtmlFacts ScanHtml(std::string_view text,
                    ScanInput input = ScanInput::kMarkupOnly);
+
+// Parses `text` as ScanHtml parses it and gathers nothing: the parser's own
+// cost, which the check's benchmark holds the check against.
+void ParseOnly(std::string_view text);
 
 }  // namespace check
 

@@ -89,6 +89,59 @@ bool LinkCheck::Exists(const LinkTarget& target) const {
          folders_.contains(target.path);
 }
 
+void LinkCheck::CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
+                                 const LinkTarget& target,
+                                 std::vector<Finding>& findings) const {
+  // The root is the generated index page.
+  if (target.path.empty()) return;
+  // The folders are few: asked first, they spare most links the rest.
+  const bool folder = target.folder || (folders_.contains(target.path) &&
+                                        !built_.contains(target.path) &&
+                                        !files_.contains(target.path));
+  if (!folder || files_.contains(target.path + "/index.html") ||
+      files_.contains(target.path + "/index.htm")) {
+    return;
+  }
+  findings.push_back(
+      {source.shown_path, link.line, "link",
+       "\"" + link.value + "\" leads to the folder output/" + target.path +
+           "/, which has no index.html: a web server answers with a list of "
+           "its files or an error"});
+}
+
+void LinkCheck::CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
+                               const LinkTarget& target,
+                               std::vector<Finding>& findings) {
+  if (!target.above_root) return;
+  findings.push_back(
+      {source.shown_path, link.line, "link",
+       "\"" + link.value + "\" climbs above output/, the site's root, to " +
+           Shown(target) +
+           ": it works only where output/ is the web server's root, and "
+           "breaks when the site is opened from the disk or served under a "
+           "sub-path"});
+}
+
+void LinkCheck::CheckReplacedIndex(const LinkSource& source,
+                                   const HtmlItem& link,
+                                   const LinkTarget& target,
+                                   std::vector<Finding>& findings) {
+  if (source.replaced_index.empty() || target.above_root ||
+      !(target.path.empty() || target.path == kIndexPage)) {
+    return;
+  }
+  // A site-absolute link ("/", "/index.html") means the site's index.
+  const std::size_t first = link.value.find_first_not_of(" \t\n\r\f");
+  if (first != std::string::npos &&
+      (link.value[first] == '/' || link.value[first] == '\\')) {
+    return;
+  }
+  findings.push_back({source.shown_path, link.line, "link",
+                      "\"" + link.value +
+                          "\" opens the generated index page, not " +
+                          source.replaced_index + ", which it replaces"});
+}
+
 std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
                                const LinkTarget& target) {
   std::string message =
@@ -160,6 +213,9 @@ void LinkCheck::CheckLinks(const LinkSource& source,
                               Explain(source, link.value, target)});
           continue;
         }
+        CheckAboveRoot(source, link, target, findings);
+        CheckFolderIndex(source, link, target, findings);
+        CheckReplacedIndex(source, link, target, findings);
         page = FragmentPage(target);
         if (page.empty()) continue;
         break;

@@ -37,6 +37,10 @@ struct LinkSource {
   // which a link that breaks in the flat output may still resolve.
   std::string source_folder;
   TemplateUse use = TemplateUse::kNone;
+  // For a page built from input/: the page named index.html of its own
+  // category ("input/News/index.html"), which the generated index replaces;
+  // empty when there is none.
+  std::string replaced_index = {};
 };
 
 // Checks the links of the site as the next build leaves it: every link into
@@ -94,6 +98,16 @@ class LinkCheck {
   }
 
   bool Exists(const LinkTarget& target) const;
+  // Rules for a link whose target is there; each adds a finding or none.
+  void CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
+                        const LinkTarget& target,
+                        std::vector<Finding>& findings) const;
+  static void CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
+                             const LinkTarget& target,
+                             std::vector<Finding>& findings);
+  static void CheckReplacedIndex(const LinkSource& source, const HtmlItem& link,
+                                 const LinkTarget& target,
+                                 std::vector<Finding>& findings);
   std::string Explain(const LinkSource& source, const std::string& url,
                       const LinkTarget& target);
   bool HasAnchor(const std::string& page, std::string_view name) const;

@@ -116,6 +116,18 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // The raw element whose start tag name begins at `at`, or kNoRaw. The
 // name runs to whitespace, "/" or ">"; letter case is ignored.
 std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
+  // Most tags begin with a letter none of them begins with.
+  switch (Lower(text[at])) {
+    case 'i':
+    case 'n':
+    case 'p':
+    case 's':
+    case 't':
+    case 'x':
+      break;
+    default:
+      return kNoRaw;
+  }
   std::size_t end = at;
   while (end < text.size() && !IsSpace(text[end]) && text[end] != '/' &&
          text[end] != '>') {

@@ -37,6 +37,86 @@ bool Contains(const std::vector<std::string>& list, const std::string& item,
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool HasBytesOutsideAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+// The encoding a browser reads for a charset label: letter case, spaces
+// around it and the common other names of one encoding do not count
+// ("latin1" and "iso-8859-1" are read as windows-1252).
+std::string EncodingOf(const std::string& label) {
+  std::string key;
+  for (const char c : Lower(label)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') key += c;
+  }
+  static const struct {
+    const char* encoding;
+    std::vector<std::string> labels;
+  } kEncodings[] = {
+      {"utf-8",
+       {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+        "x-unicode20utf8"}},
+      {"windows-1252",
+       {"windows-1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "iso88591",
+        "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp1252",
+        "x-cp1252", "cp819", "ibm819", "csisolatin1", "iso-ir-100",
+        "iso_8859-1:1987"}},
+      {"shift_jis",
+       {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "ms932",
+        "windows-31j", "csshiftjis"}},
+      {"euc-jp", {"euc-jp", "x-euc-jp", "cseucpkdfmtjapanese"}},
+      {"iso-2022-jp", {"iso-2022-jp", "csiso2022jp"}},
+      {"gbk",
+       {"gbk", "gb2312", "chinese", "csgb2312", "x-gbk", "gb_2312",
+        "gb_2312-80", "csiso58gb231280", "iso-ir-58"}},
+      {"big5", {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+      {"euc-kr",
+       {"euc-kr", "cseuckr", "ks_c_5601-1987", "windows-949", "korean",
+        "ksc5601", "ksc_5601"}},
+  };
+  for (const auto& encoding : kEncodings) {
+    if (std::find(encoding.labels.begin(), encoding.labels.end(), key) !=
+        encoding.labels.end()) {
+      return encoding.encoding;
+    }
+  }
+  return key;
+}
+
+// A presentational <body> attribute set to what a browser shows anyway,
+// which the page does not lose unless the templates set it otherwise.
+bool IsBrowserDefault(const std::string& name, const std::string& value) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> values;
+  } kDefaults[] = {
+      {"bgcolor", {"#ffffff", "ffffff", "#fff", "white"}},
+      {"text", {"#000000", "000000", "#000", "black"}},
+      {"link", {"#0000ff", "0000ff", "#00f", "blue", "#0000ee", "0000ee"}},
+      {"vlink", {"#800080", "800080", "purple", "#551a8b", "551a8b"}},
+      {"alink", {"#ff0000", "ff0000", "#f00", "red", "#ee0000", "ee0000"}},
+  };
+  std::string key = Lower(value);
+  key.erase(0, key.find_first_not_of(" \t\n\r\f"));
+  key.erase(key.find_last_not_of(" \t\n\r\f") + 1);
+  for (const auto& attribute : kDefaults) {
+    if (name == attribute.name) {
+      return std::find(attribute.values.begin(), attribute.values.end(), key) !=
+             attribute.values.end();
+    }
+  }
+  return false;
+}
+
 // Why the build finds no title, given that it found none.
 std::string NoTitleReason(const std::optional<site::RegexGroups>& match,
                           const HtmlFacts& facts) {
@@ -73,21 +153,55 @@ void CheckKeywords(const std::string& path, const std::string& text,
 
 // What the built page loses: the page's head and the rest outside its body
 // give way to the templates, and so does its body tag.
+// A charset declaration matters only to bytes outside ASCII, which every
+// charset a page may declare reads alike otherwise: a page with none loses
+// nothing.
+void CheckLostCharset(const std::string& path, const std::string& text,
+                      const TextRange& body, const HtmlFacts& facts,
+                      const Wrapping& wrapping,
+                      std::vector<Finding>& findings) {
+  // Looked at once, and only for a charset that would be lost.
+  std::optional<bool> outside_ascii;
+  for (const HtmlItem& charset : facts.charsets) {
+    if (body.Holds(charset.offset)) continue;
+    if (!wrapping.charsets.empty() &&
+        EncodingOf(charset.value) == EncodingOf(wrapping.charsets.front())) {
+      continue;
+    }
+    if (!outside_ascii) outside_ascii = HasBytesOutsideAscii(text);
+    if (!*outside_ascii) return;
+    const std::string lost =
+        "the built page loses the charset declaration " + Quoted(charset.value);
+    if (wrapping.charsets.empty()) {
+      findings.push_back(
+          {path, charset.line, "lost",
+           lost + ": the templates declare none, so a browser guesses how to "
+                  "read the page's bytes outside ASCII; declaring it in "
+                  "header.html makes it sure"});
+      continue;
+    }
+    const std::string& declared = wrapping.charsets.front();
+    findings.push_back(
+        {path, charset.line, "lost",
+         lost + " and will show garbled: its bytes outside ASCII are read as " +
+             Quoted(declared) + ", which the templates declare"});
+  }
+}
+
 void CheckLost(const std::string& path, const TextRange& body,
                const HtmlFacts& facts, const Wrapping& wrapping,
                std::vector<Finding>& findings) {
   constexpr char kOnlyBody[] = ": only the <body> goes into the built page";
-  for (const HtmlItem& charset : facts.charsets) {
-    if (body.Holds(charset.offset) ||
-        Contains(wrapping.charsets, charset.value, true)) {
-      continue;
-    }
-    findings.push_back(
-        {path, charset.line, "lost",
-         "the built page loses the charset declaration " +
-             Quoted(charset.value) + ": the templates declare " +
-             (wrapping.charsets.empty() ? std::string("none")
-                                        : Quoted(wrapping.charsets.front()))});
+  for (const HtmlItem& refresh : facts.refreshes) {
+    if (body.Holds(refresh.offset)) continue;
+    findings.push_back({path, refresh.line, "lost",
+                        (refresh.value.empty()
+                             ? std::string("the built page loses its refresh "
+                                           "(<meta http-equiv=\"refresh\">)")
+                             : "the built page loses its redirect to " +
+                                   Quoted(refresh.value) +
+                                   " (<meta http-equiv=\"refresh\">)") +
+                            kOnlyBody});
   }
   for (const HtmlItem& sheet : facts.stylesheets) {
     if (body.Holds(sheet.offset)) continue;
@@ -121,6 +235,13 @@ void CheckLost(const std::string& path, const TextRange& body,
                   attribute) != wrapping.body_attributes.end()) {
       continue;
     }
+    const bool templates_set_it = std::any_of(
+        wrapping.body_attributes.begin(), wrapping.body_attributes.end(),
+        [&](const auto& given) { return given.first == attribute.first; });
+    if (!templates_set_it &&
+        IsBrowserDefault(attribute.first, attribute.second)) {
+      continue;
+    }
     if (!lost.empty()) lost += ", ";
     lost += attribute.first;
   }
@@ -132,6 +253,30 @@ void CheckLost(const std::string& path, const TextRange& body,
 }
 
 }  // namespace
+
+void CheckImageMaps(const std::string& path, const HtmlFacts& facts,
+                    const TextRange& kept, std::vector<Finding>& findings) {
+  for (const HtmlItem& usemap : facts.usemaps) {
+    if (!kept.Holds(usemap.offset)) continue;
+    // Browsers take only "#name", and look for it in the page itself.
+    const std::string_view name =
+        std::string_view(usemap.value).substr(usemap.value.starts_with('#'));
+    const bool found =
+        std::any_of(facts.map_names.begin(), facts.map_names.end(),
+                    [&](const HtmlItem& map) {
+                      return kept.Holds(map.offset) && map.value == name;
+                    });
+    if (found && usemap.value.starts_with('#')) continue;
+    findings.push_back(
+        {path, usemap.line, "anchor",
+         "usemap " + Quoted(usemap.value) +
+             (usemap.value.starts_with('#')
+                  ? ": the built page has no <map> named " +
+                        Quoted(std::string(name))
+                  : std::string(": a browser takes only \"#\" and the name "
+                                "of a <map> in the page itself"))});
+  }
+}
 
 Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates) {
   Wrapping wrapping;
@@ -168,6 +313,7 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
   const std::optional<TextRange> body = FindBody(text);
   check.wrapped = body.has_value();
   if (body) {
+    CheckLostCharset(path, text, *body, facts, wrapping, check.findings);
     CheckLost(path, *body, facts, wrapping, check.findings);
   } else {
     check.findings.push_back(
@@ -179,6 +325,7 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
   for (HtmlItem& link : facts.links) {
     if (kept.Holds(link.offset)) check.links.push_back(std::move(link));
   }
+  CheckImageMaps(path, facts, kept, check.findings);
   for (HtmlItem& anchor : facts.anchors) {
     if (kept.Holds(anchor.offset)) {
       check.anchors.push_back(std::move(anchor.value));

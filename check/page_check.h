@@ -34,6 +34,11 @@ struct TextRange {
 };
 std::optional<TextRange> FindBody(const std::string& text);
 
+// Checks every usemap in `kept` against the <map> elements there: a browser
+// looks for the map in the page itself, by "#" and its name or id.
+void CheckImageMaps(const std::string& path, const HtmlFacts& facts,
+                    const TextRange& kept, std::vector<Finding>& findings);
+
 struct PageCheck {
   std::vector<Finding> findings;
   // The links and anchors of the part of the page that the built page keeps.

@@ -75,7 +75,8 @@ const char* const kFixtureFindings[] = {
     "output/outside.css, which is not there; \"..\" climbs above output/, "
     "the site's root",
     "input/News/lost.html:3: lost: the built page loses the charset "
-    "declaration \"iso-8859-1\": the templates declare \"utf-8\"",
+    "declaration \"iso-8859-1\" and will show garbled: its bytes outside "
+    "ASCII are read as \"utf-8\", which the templates declare",
     "input/News/lost.html:5: lost: the built page loses the stylesheet "
     "\"own.css\": only the <body> goes into the built page",
     "input/News/lost.html:6: lost: the built page loses this <style> "

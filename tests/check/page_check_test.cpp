@@ -56,9 +56,12 @@ TEST(PageCheckTest, WhatTheTemplatesAlsoGiveIsNotLost) {
        "<meta charset=\"UTF-8\"><link rel=stylesheet href=site.css>"
        "<script src=site.js></script>",
        "<body class=site>", {}},
-      {"other charset", "<meta charset=\"windows-1252\">", "<body>",
+      {"other charset, bytes outside ASCII",
+       "<meta charset=\"windows-1252\"><meta name=author content=\"Ren\xe9\">",
+       "<body>",
        {"p.html:1: lost: the built page loses the charset declaration "
-        "\"windows-1252\": the templates declare \"utf-8\""}},
+        "\"windows-1252\" and will show garbled: its bytes outside ASCII are "
+        "read as \"utf-8\", which the templates declare"}},
       {"other stylesheet and inline script",
        "<link rel=stylesheet href=own.css>\n<script>x()</script>", "<body>",
        {"p.html:1: lost: the built page loses the stylesheet \"own.css\": "

@@ -170,18 +170,8 @@ class Filter {
     std::size_t i = 0;
     while (i < size) {
       if (readings_.size() == 1) {
-        if (readings_[0].lex == Lex::kData) {
-          i = SkimText(i);
-          continue;
-        }
-        // Inside markup few bytes can change the state: keep all up to
-        // the next one at once.
-        const std::size_t next = NextChange(readings_[0].lex, i);
-        if (next > i) {
-          Keep(i, next, false);
-          i = next;
-          continue;
-        }
+        i = readings_[0].lex == Lex::kData ? SkimText(i) : SkimMarkup(i);
+        continue;
       }
       Keep(i, i + 1, false);
       for (std::size_t r = 0, count = readings_.size(); r < count; ++r) {
@@ -222,6 +212,27 @@ class Filter {
       ++i;
       while (i < size && !need_sample_ && !IsTextStop(text_[i])) ++i;
     }
+    return i;
+  }
+
+  // Markup from `i`, read one way: every byte is kept, so the bytes are
+  // stepped through up to where the markup ends, or the reading forks,
+  // and kept at once. Inside markup few bytes can change the state: the
+  // bytes up to the next one are skipped. Returns where it stopped.
+  std::size_t SkimMarkup(std::size_t i) {
+    const std::size_t begin = i;
+    const std::size_t size = text_.size();
+    while (i < size && readings_.size() == 1 &&
+           readings_[0].lex != Lex::kData) {
+      const std::size_t next = NextChange(readings_[0].lex, i);
+      if (next > i) {
+        i = next;
+        continue;
+      }
+      Step(0, i);
+      ++i;
+    }
+    Keep(begin, i, false);
     return i;
   }
 

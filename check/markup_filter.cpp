@@ -170,18 +170,8 @@ class Filter {
     std::size_t i = 0;
     while (i < size) {
       if (readings_.size() == 1) {
-        if (readings_[0].lex == Lex::kData) {
-          i = SkimText(i);
-          continue;
-        }
-        // Inside markup few bytes can change the state: keep all up to
-        // the next one at once.
-        const std::size_t next = NextChange(readings_[0].lex, i);
-        if (next > i) {
-          Keep(i, next, false);
-          i = next;
-          continue;
-        }
+        i = readings_[0].lex == Lex::kData ? SkimText(i) : SkimMarkup(i);
+        continue;
       }
       Keep(i, i + 1, false);
       for (std::size_t r = 0, count = readings_.size(); r < count; ++r) {
@@ -223,6 +213,136 @@ class Filter {
       while (i < size && !need_sample_ && !IsTextStop(text_[i])) ++i;
     }
     return i;
+  }
+
+  // Markup from `i`, read one way: every byte is kept, so the bytes are
+  // stepped through up to where the markup ends, or the reading forks,
+  // and kept at once. Inside markup few bytes can change the state: the
+  // bytes up to the next one are skipped. Returns where it stopped.
+  std::size_t SkimMarkup(std::size_t i) {
+    const std::size_t begin = i;
+    const std::size_t size = text_.size();
+    while (i < size && readings_.size() == 1 &&
+           readings_[0].lex != Lex::kData) {
+      if (InTag(readings_[0].lex)) {
+        i = SkimTag(i);
+        continue;
+      }
+      const std::size_t next = NextChange(readings_[0].lex, i);
+      if (next > i) {
+        i = next;
+        continue;
+      }
+      Step(0, i);
+      ++i;
+    }
+    Keep(begin, i, false);
+    return i;
+  }
+
+  // The states from a tag's name to its ">".
+  static bool InTag(Lex lex) {
+    return lex >= Lex::kTagName && lex <= Lex::kSelfClosingStartTag;
+  }
+
+  // The one reading's tag from `i` to its end, as Step reads it but in a
+  // loop of its own: most of a dense page is tags. Returns where it
+  // stopped, after the ">" or at the end of the text.
+  std::size_t SkimTag(std::size_t i) {
+    Lex lex = readings_[0].lex;
+    const std::size_t size = text_.size();
+    while (i < size) {
+      const char c = text_[i];
+      switch (lex) {
+        case Lex::kTagName:
+          if (IsSpace(c)) {
+            lex = Lex::kBeforeAttributeName;
+          } else if (c == '/') {
+            lex = Lex::kSelfClosingStartTag;
+          } else if (c == '>') {
+            return EndTagAt(lex, i);
+          }
+          break;
+        case Lex::kBeforeAttributeName:
+        case Lex::kAfterAttributeName:
+          if (IsSpace(c)) break;
+          if (c == '/') {
+            lex = Lex::kSelfClosingStartTag;
+          } else if (c == '>') {
+            return EndTagAt(lex, i);
+          } else if (c == '=' && lex == Lex::kAfterAttributeName) {
+            lex = Lex::kBeforeAttributeValue;
+          } else {
+            lex = Lex::kAttributeName;  // "=" and quotes start a name too
+          }
+          break;
+        case Lex::kAttributeName:
+          if (IsSpace(c)) {
+            lex = Lex::kAfterAttributeName;
+          } else if (c == '/') {
+            lex = Lex::kSelfClosingStartTag;
+          } else if (c == '=') {
+            lex = Lex::kBeforeAttributeValue;
+          } else if (c == '>') {
+            return EndTagAt(lex, i);
+          }
+          break;
+        case Lex::kBeforeAttributeValue:
+          if (IsSpace(c)) break;
+          if (c == '"') {
+            lex = Lex::kDoubleQuotedValue;
+          } else if (c == '\'') {
+            lex = Lex::kSingleQuotedValue;
+          } else if (c == '>') {
+            return EndTagAt(lex, i);
+          } else {
+            lex = Lex::kUnquotedValue;
+          }
+          break;
+        case Lex::kDoubleQuotedValue:
+        case Lex::kSingleQuotedValue:
+          i = FindByte(i, lex == Lex::kDoubleQuotedValue ? '"' : '\'');
+          if (i == size) {
+            readings_[0].lex = lex;
+            return i;
+          }
+          lex = Lex::kAfterQuotedValue;
+          break;
+        case Lex::kUnquotedValue:
+          if (IsSpace(c)) {
+            lex = Lex::kBeforeAttributeName;
+          } else if (c == '>') {
+            return EndTagAt(lex, i);
+          }
+          break;
+        case Lex::kAfterQuotedValue:
+        case Lex::kSelfClosingStartTag:
+          if (c == '>') return EndTagAt(lex, i);
+          if (c == '/' && lex == Lex::kAfterQuotedValue) {
+            lex = Lex::kSelfClosingStartTag;
+            break;
+          }
+          if (IsSpace(c) && lex == Lex::kAfterQuotedValue) {
+            lex = Lex::kBeforeAttributeName;
+            break;
+          }
+          lex = Lex::kBeforeAttributeName;
+          continue;  // c again, in the new state
+        default:
+          readings_[0].lex = lex;
+          return i;
+      }
+      ++i;
+    }
+    readings_[0].lex = lex;
+    return i;
+  }
+
+  // The ">" at `i` ends the one reading's tag.
+  std::size_t EndTagAt(Lex lex, std::size_t i) {
+    readings_[0].lex = lex;
+    EndTag(readings_[0]);
+    return i + 1;
   }
 
   static bool IsTextStop(char c) {

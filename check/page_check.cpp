@@ -44,9 +44,11 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Bytes that charsets read differently: those outside ASCII, and the
+// escape that ISO-2022-JP and its kind switch their sets with.
 bool HasBytesOutsideAscii(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\x1b';
   });
 }
 
@@ -153,9 +155,8 @@ void CheckKeywords(const std::string& path, const std::string& text,
 
 // What the built page loses: the page's head and the rest outside its body
 // give way to the templates, and so does its body tag.
-// A charset declaration matters only to bytes outside ASCII, which every
-// charset a page may declare reads alike otherwise: a page with none loses
-// nothing.
+// A charset declaration matters only to a page with bytes outside ASCII:
+// a page without any reads alike in every charset a browser takes.
 void CheckLostCharset(const std::string& path, const std::string& text,
                       const TextRange& body, const HtmlFacts& facts,
                       const Wrapping& wrapping,

@@ -44,7 +44,9 @@ const std::string kPieces[] = {
     "<foreignObject>", "<meta charset=utf-8>",
     "<meta name=keywords content=k>", "<link rel=stylesheet href=s.css>",
     "<img src=", "<a name=", "&amp;", "&", std::string(1, '\0'), "\xC3",
-    "\xA9", "\t", "\f",
+    "\xA9", "\t", "\f", "<img srcset=\"a.png 1x, b.png 2x\">",
+    "<meta http-equiv=refresh content=\"0; url=r.html\">", "<map name=m>",
+    "<img usemap=#m>", "<object data=o.svg>",
 };
 
 }  // namespace
@@ -80,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(part.scripts == whole.scripts);
   Check(part.keywords_metas == whole.keywords_metas);
   Check(part.titles == whole.titles);
+  Check(part.refreshes == whole.refreshes);
+  Check(part.usemaps == whole.usemaps);
+  Check(part.map_names == whole.map_names);
   Check(SameBody(part.body, whole.body));
   return 0;
 }

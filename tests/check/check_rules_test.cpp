@@ -62,6 +62,10 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"./input/News/p.html",
          Page("\n<meta charset=\"shift_jis\">", "<p>" + kShiftJis + "</p>")}},
        {{"input/News/p.html:2: lost", "will show garbled"}}},
+      {"lost charset, a 7-bit charset's escapes",
+       {{"./input/News/p.html",
+         Page("<meta charset=\"iso-2022-jp\">", "<p>\x1b$B$3$s\x1b(B</p>")}},
+       {{"input/News/p.html:1: lost", "will show garbled"}}},
       {"lost charset, the same encoding under another name",
        {{"./input/News/p.html",
          Page("<meta charset=\"UTF8\">", "<p>caf\xc3\xa9</p>")}},
@@ -85,13 +89,16 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
       // The head's refresh.
       {"refresh in the head",
        {{"./input/News/p.html",
-         Page("\n<meta http-equiv=\"Refresh\" content=\"0; URL='target.html'\">",
-              "<p>Moved</p>")}},
+         Page(
+             "\n<meta http-equiv=\"Refresh\" content=\"0; URL='target.html'\">",
+             "<p>Moved</p>")}},
        {{"input/News/p.html:2: lost", "\"target.html\""}}},
       // Every URL attribute.
-      {"background", {{"./input/News/p.html", Page("", "<table background=\"no.png\">")}},
+      {"background",
+       {{"./input/News/p.html", Page("", "<table background=\"no.png\">")}},
        {{"input/News/p.html:2: link", "\"no.png\""}}},
-      {"poster", {{"./input/News/p.html", Page("", "<video poster=\"no.png\"></video>")}},
+      {"poster",
+       {{"./input/News/p.html", Page("", "<video poster=\"no.png\"></video>")}},
        {{"input/News/p.html:2: link", "\"no.png\""}}},
       {"each srcset candidate",
        {{"./input/News/p.html",
@@ -101,43 +108,53 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"./input/News/p.html",
          Page("", "<object data=\"no.svg\"></object><p data=\"x\"></p>")}},
        {{"input/News/p.html:2: link", "\"no.svg\""}}},
-      {"cite", {{"./input/News/p.html", Page("", "<blockquote cite=\"no.html\">q</blockquote>")}},
+      {"cite",
+       {{"./input/News/p.html",
+         Page("", "<blockquote cite=\"no.html\">q</blockquote>")}},
        {{"input/News/p.html:2: link", "\"no.html\""}}},
       {"action and formaction",
        {{"./input/News/p.html",
-         Page("", "<form action=\"no.cgi\">\n<button formaction=\"none.cgi\">")}},
+         Page("",
+              "<form action=\"no.cgi\">\n<button formaction=\"none.cgi\">")}},
        {{"input/News/p.html:2: link", "\"no.cgi\""},
         {"input/News/p.html:3: link", "\"none.cgi\""}}},
-      {"longdesc", {{"./input/News/p.html", Page("", "<img longdesc=\"no.html\">")}},
+      {"longdesc",
+       {{"./input/News/p.html", Page("", "<img longdesc=\"no.html\">")}},
        {{"input/News/p.html:2: link", "\"no.html\""}}},
       {"refresh in the body, and its fragment",
        {{"./input/News/p.html",
-         Page("", "<meta http-equiv=refresh content=\"5;url=no.html\">\n"
-                  "<meta http-equiv=refresh content=\"0, target.html#gone\">")}},
+         Page("",
+              "<meta http-equiv=refresh content=\"5;url=no.html\">\n"
+              "<meta http-equiv=refresh content=\"0, target.html#gone\">")}},
        {{"input/News/p.html:2: link", "\"no.html\""},
         {"input/News/p.html:3: anchor", "\"gone\""}}},
       {"usemap without its map",
        {{"./input/News/p.html",
-         Page("", "<img usemap=\"#nav\">\n<img usemap=\"#ok\"><map name=\"ok\"></map>")}},
+         Page("",
+              "<img usemap=\"#nav\">\n<img usemap=\"#ok\"><map "
+              "name=\"ok\"></map>")}},
        {{"input/News/p.html:2: anchor", "\"#nav\""}}},
       // Folders, the root and the replaced index.
       {"folder without an index page",
        {{"./input/News/p.html",
-         Page("", "<a href=\"files/\">f</a>\n<a href=\"docs/\">d</a> "
-                  "<a href=\"files\">f</a>")}},
+         Page("",
+              "<a href=\"files/\">f</a>\n<a href=\"docs/\">d</a> "
+              "<a href=\"files\">f</a>")}},
        {{"input/News/p.html:2: link", "output/files/"},
         {"input/News/p.html:3: link", "output/files/"}}},
       {"relative link that climbs above output/",
        {{"./input/News/p.html",
-         Page("", "<a href=\"../target.html\">t</a> <a href=\"/pic.png\">p</a>\n"
-                  "<img src=\"../../pic.png\">")}},
+         Page("",
+              "<a href=\"../target.html\">t</a> <a href=\"/pic.png\">p</a>\n"
+              "<img src=\"../../pic.png\">")}},
        {{"input/News/p.html:2: link", "climbs above output/"},
         {"input/News/p.html:3: link", "climbs above output/"}}},
       {"link to index.html where the category had a page of that name",
        {{"./input/News/index.html", "<title>I</title><body>I</body>"},
         {"./input/News/p.html",
-         Page("", "<a href=\"index.html\">i</a>\n<a href=\"./\">i</a> "
-                  "<a href=\"/\">i</a>")},
+         Page("",
+              "<a href=\"index.html\">i</a>\n<a href=\"./\">i</a> "
+              "<a href=\"/\">i</a>")},
         {"./input/Other/q.html", Page("", "<a href=\"index.html\">i</a>")}},
        {{"input/News/index.html:0: name", "replaced"},
         {"input/News/p.html:2: link", "input/News/index.html"},
@@ -154,9 +171,9 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
     ASSERT_EQ(findings.size(), c.findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i) {
       const Finding& found = findings[i];
-      EXPECT_EQ(found.path + ":" + std::to_string(found.line) + ": " +
-                    found.kind,
-                c.findings[i].place);
+      EXPECT_EQ(
+          found.path + ":" + std::to_string(found.line) + ": " + found.kind,
+          c.findings[i].place);
       EXPECT_NE(found.message.find(c.findings[i].phrase), std::string::npos)
           << found.message;
     }

@@ -43,6 +43,7 @@ struct HtmlFacts {
   std::vector<HtmlItem> keywords_metas;
   std::vector<HtmlItem> titles;    // <title>: the start tag as written
   std::optional<HtmlTag> body;     // the first <body> start tag
+  std::optional<HtmlItem> head;    // the first <head> start tag
 };
 
 // What the parser is given.

@@ -19,6 +19,8 @@ struct Options {
   int port = 8180;   // the first port tried; 0 lets the system choose
   std::string bind;  // --bind ADDR: the one address listened on
   bool check = false;  // --check: report what would go wrong, build nothing
+  bool check_all = false;   // --all: with --check, every finding on its line
+  bool check_json = false;  // --json: with --check, one JSON line a finding
   std::string init_folder;  // --init DIR: the folder of a new site
 };
 

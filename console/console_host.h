@@ -28,7 +28,7 @@ class ConsoleHost final : public site::BuildHost {
   // Logs "Started work @ " and the time, as a click does before a run.
   void Start();
   RunEnd end() const;
-  const RunTally& tally() const { return tally_; }
+  RunTally& tally() { return tally_; }
   // The run's last log line: a stopped run's reason.
   const std::string& last_line() const { return last_line_; }
 
@@ -45,6 +45,9 @@ class ConsoleHost final : public site::BuildHost {
   bool IsRunning() override { return running_; }
   void EndRun() override { running_ = false; }
   std::string TimeText() override { return time_text_(); }
+  void PageCopiedWhole(const std::string&) override {
+    tally_.CountCopiedWhole();
+  }
 
  private:
   static volatile std::sig_atomic_t cancel_requested_;

@@ -135,6 +135,8 @@ TEST_F(ConsoleTest, SummaryCountsWhatEachRunDid) {
   EXPECT_EQ(CountOf(touched.out, "Adding/updating"), 1) << touched.out;
 }
 
+// Each page found is counted in one clause: rebuilt, unchanged, hidden by a
+// page of the same name, or replaced by the index page.
 TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
   struct Case {
     const char* name;
@@ -144,14 +146,20 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
   } cases[] = {
       // The second page is older than the output page the first just wrote.
       {"one name in two categories", {"A/x.html", "B/x.html"},
-       "2 pages: 1 rebuilt, 1 unchanged, 0 without a title",
-       "; 1 page hidden by a page of the same name (see --check)"},
+       "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
+       "; 1 page hidden by a page of the same name (input/B/x.html by "
+       "input/A/x.html; see --check)"},
+      // Each is written, and recorded over the one before.
       {"names that differ in case", {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
-       "3 pages: 3 rebuilt, 0 unchanged, 0 without a title",
-       "; 2 pages hidden by a page of the same name (see --check)"},
+       "3 pages: 1 rebuilt, 0 unchanged, 0 without a title",
+       "; 2 pages hidden by a page of the same name (input/A/Bread.html by "
+       "input/C/BREAD.html, ...; see --check)"},
       {"a page named like the index", {"A/index.html", "A/y.html"},
-       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title",
+       "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
        "; 1 page named index.html replaced by the index page"},
+      {"two pages named like the index", {"A/index.html", "B/index.html"},
+       "2 pages: 0 rebuilt, 0 unchanged, 0 without a title",
+       "; 2 pages named index.html replaced by the index page"},
       {"distinct names", {"A/x.html", "B/y.html"},
        "2 pages: 2 rebuilt, 0 unchanged, 0 without a title", ""},
   };
@@ -168,6 +176,42 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(WithoutDuration(result.err), Summary(c.summary, c.warnings));
   }
+}
+
+// When an edit makes the second page of a name the one built, the summary
+// names it from then on; a page whose source is gone and a page without a
+// body are named too.
+TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
+  AddPage("A/x.html", "From A");
+  AddPage("B/x.html", "From B");
+  AddPage("A/gone.html", "Gone");
+  RunBuildProgram(site_.path(), {});
+  // B's page is now the newest, newer than the output page.
+  for (const char* name : {"header.html", "article.html", "footer.html"}) {
+    SetAge(site_.path() + "templates/" + name, -300);
+  }
+  SetAge(site_.path() + "input/A/x.html", -200);
+  SetAge(site_.path() + "output/x.html", -120);
+  ASSERT_EQ(unlink((site_.path() + "input/A/gone.html").c_str()), 0);
+  site_.Write("input/A/bare.html", "<p>No body</p>");
+
+  const ProgramResult edited = RunBuildProgram(site_.path(), {});
+  const ProgramResult again = RunBuildProgram(site_.path(), {});
+
+  EXPECT_NE(edited.out.find("Adding/updating ./input/B/x.html"), std::string::npos)
+      << edited.out;
+  EXPECT_EQ(WithoutDuration(edited.err),
+            Summary("3 pages: 2 rebuilt, 0 unchanged, 1 without a title",
+                    "; 1 page hidden by a page of the same name (input/A/x.html "
+                    "by input/B/x.html; see --check)"
+                    "; 1 page on the index whose source is gone (see --check)"
+                    "; 1 page without <body> copied without the templates "
+                    "(see --check)"));
+  EXPECT_EQ(WithoutDuration(again.err),
+            Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
+                    "; 1 page hidden by a page of the same name (input/A/x.html "
+                    "by input/B/x.html; see --check)"
+                    "; 1 page on the index whose source is gone (see --check)"));
 }
 
 TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
@@ -267,6 +311,8 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
        "cannot enter folder /nonexistent/folder: No such file or directory"},
       {{"--check", "--watch"}, 2, "",
        "Option '--check' cannot be combined with '--watch'."},
+      {{"--json"}, 2, "", "Option '--json' needs '--check'."},
+      {{"--all", "--rebuild"}, 2, "", "Option '--all' needs '--check'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -283,7 +329,7 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
 
   for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
                              "--watch", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "--check", "--init DIR", "-h, --help",
+                             "--bind ADDR", "--check", "--all", "--json", "--init DIR", "-h, --help",
                              "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)

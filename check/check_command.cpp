@@ -45,8 +45,7 @@ bool PrintFindings(const std::vector<Finding>& findings, FindingLayout layout,
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet, FileSystemOpener open,
-                    FindingLayout layout) {
+                    bool quiet, FileSystemOpener open, FindingLayout layout) {
   std::vector<Finding> findings;
   try {
     findings = CheckSite(fs, std::move(open));

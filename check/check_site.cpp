@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -267,8 +267,8 @@ class SiteCheck {
                   " from that page, listed first, and never builds this one");
         } else {
           Add(pages_[i].path, 0, "name",
-              "same page name as " + ShownPath(kept.path) + ": output/" +
-                  name + " is built from that page, saved last; this one "
+              "same page name as " + ShownPath(kept.path) + ": output/" + name +
+                  " is built from that page, saved last; this one "
                   "is built again only once it is saved again");
         }
       }
@@ -280,8 +280,7 @@ class SiteCheck {
 
   std::size_t BuiltOfSameName(const std::vector<std::size_t>& pages) {
     const std::string& name = pages_[pages.front()].name;
-    const site::FileFacts output =
-        fs_.GetFileFacts(site::kOutputDir + name);
+    const site::FileFacts output = fs_.GetFileFacts(site::kOutputDir + name);
     if (!has_register_ || !output.IsDatedFile() ||
         newest_template_ > output.time) {
       return pages.front();
@@ -307,8 +306,8 @@ class SiteCheck {
       const std::optional<std::size_t> line = register_.PositionOf(page.name);
       if (!line) continue;
       const std::string value = register_.ValueAt(*line);
-      const bool moved = site::IsMovedPage(
-          value, page.category, [&](std::string_view old) {
+      const bool moved =
+          site::IsMovedPage(value, page.category, [&](std::string_view old) {
             return held_.contains(std::string(old) + '/' +
                                   site::FoldName(page.name));
           });
@@ -317,7 +316,8 @@ class SiteCheck {
           "the index lists this page under \"" +
               value.substr(0, value.find('#')) +
               "\", a category that no longer holds it: the next build "
-              "rebuilds it under \"" + page.category + "\"");
+              "rebuilds it under \"" +
+              page.category + "\"");
     }
   }
 

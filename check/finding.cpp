@@ -39,8 +39,8 @@ std::string FormatPlace(const Finding& finding) {
 }
 
 std::string FormatFinding(const Finding& finding) {
-  return FormatPlace(finding) + OneLine(": " + finding.kind + ": " +
-                                        finding.message);
+  return FormatPlace(finding) +
+         OneLine(": " + finding.kind + ": " + finding.message);
 }
 
 void SortFindings(std::vector<Finding>& findings) {

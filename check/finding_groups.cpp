@@ -40,7 +40,8 @@ std::vector<FindingGroup> GroupFindings(const std::vector<Finding>& findings) {
   std::unordered_map<std::string, std::size_t> by_cause;
   std::vector<std::unordered_set<std::string_view>> files;
   for (const Finding& finding : findings) {
-    const auto [group, fresh] = by_cause.try_emplace(CauseOf(finding), groups.size());
+    const auto [group, fresh] =
+        by_cause.try_emplace(CauseOf(finding), groups.size());
     if (fresh) {
       groups.emplace_back();
       files.emplace_back();
@@ -58,10 +59,9 @@ std::string FormatGroup(const FindingGroup& group) {
   const std::size_t places = group.places.size();
   if (places == 1) return line;
   line += " (";
-  line += places == group.pages
-              ? "in " + Counted(group.pages, "page", "pages")
-              : Counted(places, "place", "places") + " in " +
-                    Counted(group.pages, "page", "pages");
+  line += places == group.pages ? "in " + Counted(group.pages, "page", "pages")
+                                : Counted(places, "place", "places") + " in " +
+                                      Counted(group.pages, "page", "pages");
   line += "; also ";
   const std::size_t shown = std::min(places - 1, kMorePlacesShown);
   for (std::size_t i = 1; i <= shown; ++i) {
@@ -80,8 +80,9 @@ std::string TallyByKind(const std::vector<Finding>& findings) {
   for (const Finding& finding : findings) ++counts[finding.kind];
   std::vector<std::pair<std::string, std::size_t>> tally(counts.begin(),
                                                          counts.end());
-  std::stable_sort(tally.begin(), tally.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(
+      tally.begin(), tally.end(),
+      [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
   for (const auto& [kind, count] : tally) {
     if (!text.empty()) text += ", ";

@@ -156,12 +156,14 @@ void LinkCheck::AddFileNamed(const LinkTarget& target, std::string& message) {
 const std::string* LinkCheck::FileNamed(const std::string& name) {
   if (by_file_name_.empty()) {
     auto add = [this](const std::string& path) {
-      const auto [kept, fresh] = by_file_name_.try_emplace(BaseName(path), path);
+      const auto [kept, fresh] =
+          by_file_name_.try_emplace(BaseName(path), path);
       const auto depth = [](const std::string& p) {
         return std::count(p.begin(), p.end(), '/');
       };
-      if (!fresh && (depth(path) < depth(kept->second) ||
-                     (depth(path) == depth(kept->second) && path < kept->second))) {
+      if (!fresh &&
+          (depth(path) < depth(kept->second) ||
+           (depth(path) == depth(kept->second) && path < kept->second))) {
         kept->second = path;
       }
     };
@@ -225,10 +227,10 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     if (link.use == TemplateUse::kNone) {
       const std::string page(Text(link.page));
       if (HasAnchor(page, fragment)) continue;
-      findings.push_back({shown_path, link.line, "anchor",
-                          start() + "output/" + page + kLacks +
-                              std::string(fragment) + "\"",
-                          std::string(Text(link.url))});
+      findings.push_back(
+          {shown_path, link.line, "anchor",
+           start() + "output/" + page + kLacks + std::string(fragment) + "\"",
+           std::string(Text(link.url))});
       continue;
     }
     // A template's own fragment must be found in every page it goes into.

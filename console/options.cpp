@@ -198,7 +198,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   // How the check prints its findings means nothing to a build.
   for (const char* layout : {"all", "json"}) {
-    if (parsed.action == Action::kRun && !options.check && parser.isSet(layout)) {
+    if (parsed.action == Action::kRun && !options.check &&
+        parser.isSet(layout)) {
       parsed.action = Action::kUsageError;
       parsed.text = std::string("Option '--") + layout + "' needs '--check'.";
     }

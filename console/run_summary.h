@@ -47,7 +47,12 @@ class RunTally {
   std::string hidden_example() const { return hidden_example_; }
 
  private:
-  enum class State : std::uint8_t { kRebuilt, kUnchanged, kHidden, kNamedIndex };
+  enum class State : std::uint8_t {
+    kRebuilt,
+    kUnchanged,
+    kHidden,
+    kNamedIndex
+  };
   struct Page {
     std::uint32_t path_at;  // in paths_
     State state;

@@ -231,7 +231,8 @@ class BuildRun {
   // about is listed once.
   bool Holds(std::string_view category, std::string_view name) {
     const std::string folder = std::string(category) + '/';
-    if (std::find(folders_->begin(), folders_->end(), folder) == folders_->end()) {
+    if (std::find(folders_->begin(), folders_->end(), folder) ==
+        folders_->end()) {
       return false;
     }
     auto [names, fresh] = category_names_.try_emplace(folder);

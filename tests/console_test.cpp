@@ -145,23 +145,29 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
     const char* warnings;
   } cases[] = {
       // The second page is older than the output page the first just wrote.
-      {"one name in two categories", {"A/x.html", "B/x.html"},
+      {"one name in two categories",
+       {"A/x.html", "B/x.html"},
        "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
        "; 1 page hidden by a page of the same name (input/B/x.html by "
        "input/A/x.html; see --check)"},
       // Each is written, and recorded over the one before.
-      {"names that differ in case", {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
+      {"names that differ in case",
+       {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
        "3 pages: 1 rebuilt, 0 unchanged, 0 without a title",
        "; 2 pages hidden by a page of the same name (input/A/Bread.html by "
        "input/C/BREAD.html, ...; see --check)"},
-      {"a page named like the index", {"A/index.html", "A/y.html"},
+      {"a page named like the index",
+       {"A/index.html", "A/y.html"},
        "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
        "; 1 page named index.html replaced by the index page"},
-      {"two pages named like the index", {"A/index.html", "B/index.html"},
+      {"two pages named like the index",
+       {"A/index.html", "B/index.html"},
        "2 pages: 0 rebuilt, 0 unchanged, 0 without a title",
        "; 2 pages named index.html replaced by the index page"},
-      {"distinct names", {"A/x.html", "B/y.html"},
-       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title", ""},
+      {"distinct names",
+       {"A/x.html", "B/y.html"},
+       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,20 +204,23 @@ TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
   const ProgramResult edited = RunBuildProgram(site_.path(), {});
   const ProgramResult again = RunBuildProgram(site_.path(), {});
 
-  EXPECT_NE(edited.out.find("Adding/updating ./input/B/x.html"), std::string::npos)
+  EXPECT_NE(edited.out.find("Adding/updating ./input/B/x.html"),
+            std::string::npos)
       << edited.out;
-  EXPECT_EQ(WithoutDuration(edited.err),
-            Summary("3 pages: 2 rebuilt, 0 unchanged, 1 without a title",
-                    "; 1 page hidden by a page of the same name (input/A/x.html "
-                    "by input/B/x.html; see --check)"
-                    "; 1 page on the index whose source is gone (see --check)"
-                    "; 1 page without <body> copied without the templates "
-                    "(see --check)"));
-  EXPECT_EQ(WithoutDuration(again.err),
-            Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
-                    "; 1 page hidden by a page of the same name (input/A/x.html "
-                    "by input/B/x.html; see --check)"
-                    "; 1 page on the index whose source is gone (see --check)"));
+  EXPECT_EQ(
+      WithoutDuration(edited.err),
+      Summary("3 pages: 2 rebuilt, 0 unchanged, 1 without a title",
+              "; 1 page hidden by a page of the same name (input/A/x.html "
+              "by input/B/x.html; see --check)"
+              "; 1 page on the index whose source is gone (see --check)"
+              "; 1 page without <body> copied without the templates "
+              "(see --check)"));
+  EXPECT_EQ(
+      WithoutDuration(again.err),
+      Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
+              "; 1 page hidden by a page of the same name (input/A/x.html "
+              "by input/B/x.html; see --check)"
+              "; 1 page on the index whose source is gone (see --check)"));
 }
 
 TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
@@ -299,17 +308,27 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"--help"}, 0, "Usage: tarnwell-build [OPTION]...", ""},
       {{"-h"}, 0, "  -C, --directory DIR", ""},
       {{"--version"}, 0, "tarnwell-build ", ""},
-      {{"--bogus"}, 2, "", "tarnwell-build: Unknown option 'bogus'.\n"
-                           "Try 'tarnwell-build --help' for more information.\n"},
+      {{"--bogus"},
+       2,
+       "",
+       "tarnwell-build: Unknown option 'bogus'.\n"
+       "Try 'tarnwell-build --help' for more information.\n"},
       {{"-x"}, 2, "", "Unknown option 'x'."},
       {{"site"}, 2, "", "Unexpected argument 'site'."},
       {{"--", "-q"}, 2, "", "Unexpected argument '-q'."},
       {{"-C"}, 2, "", "Missing value after '-C'."},
       {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
-      {{"--init", "x", "--watch"}, 2, "", "Option '--init' cannot be combined with '--watch'."},
-      {{"-C", "/nonexistent/folder"}, 2, "",
+      {{"--init", "x", "--watch"},
+       2,
+       "",
+       "Option '--init' cannot be combined with '--watch'."},
+      {{"-C", "/nonexistent/folder"},
+       2,
+       "",
        "cannot enter folder /nonexistent/folder: No such file or directory"},
-      {{"--check", "--watch"}, 2, "",
+      {{"--check", "--watch"},
+       2,
+       "",
        "Option '--check' cannot be combined with '--watch'."},
       {{"--json"}, 2, "", "Option '--json' needs '--check'."},
       {{"--all", "--rebuild"}, 2, "", "Option '--all' needs '--check'."},
@@ -327,10 +346,10 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
 TEST_F(ConsoleTest, HelpListsEveryOption) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
 
-  for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
-                             "--watch", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "--check", "--all", "--json", "--init DIR", "-h, --help",
-                             "--version"}) {
+  for (const char* option :
+       {"-C, --directory DIR", "-q, --quiet", "--rebuild", "--watch", "--open",
+        "--serve[=PORT]", "--bind ADDR", "--check", "--all", "--json",
+        "--init DIR", "-h, --help", "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)
         << result.out;

@@ -1,8 +1,7 @@
 #include "site/page_register.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -293,20 +292,34 @@ TEST(IsMovedPageTest, AnotherCategoryThatNoLongerHoldsThePage) {
     bool moved;
   } cases[] = {
       {"same category", "News#T", "News", {"News"}, false},
-      {"same category, title with \"#\"", "News#C# notes", "News", {"News"}, false},
+      {"same category, title with \"#\"",
+       "News#C# notes",
+       "News",
+       {"News"},
+       false},
       {"category gone", "News#T", "Notes", {}, true},
       {"other category still holds one", "News#T", "Notes", {"News"}, false},
       {"category with \"#\" still holds one", "C##T", "D", {"C#"}, false},
-      {"read at its first \"#\", a category that holds one", "C##T", "D", {"C"}, false},
+      {"read at its first \"#\", a category that holds one",
+       "C##T",
+       "D",
+       {"C"},
+       false},
       {"category with \"#\" and no \"C\"", "C##T", "D", {}, true},
-      {"a category that begins like this one", "Newsletter#T", "News", {}, true},
+      {"a category that begins like this one",
+       "Newsletter#T",
+       "News",
+       {},
+       true},
       {"hand-edited entry without \"#\"", "T", "News", {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool moved = IsMovedPage(c.value, c.category, [&](std::string_view old) {
-      return std::find(c.holding.begin(), c.holding.end(), old) != c.holding.end();
-    });
+    const bool moved =
+        IsMovedPage(c.value, c.category, [&](std::string_view old) {
+          return std::find(c.holding.begin(), c.holding.end(), old) !=
+                 c.holding.end();
+        });
     EXPECT_EQ(moved, c.moved);
   }
 }

@@ -2,12 +2,12 @@
 // with --all, JSON lines with --json, and the tally by kind; and what a
 // broken link is told about the file it may have meant.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "check/check_command.h"
 #include "check/check_site.h"
@@ -134,11 +134,14 @@ TEST_F(CheckOutputTest, LikeFindingsAreGroupedEachListedWithAllOrAsJson) {
 
   const std::string each = Run(FindingLayout::kEach, err);
   EXPECT_NE(each.find("input/News/f.html:1: link: \"gone.html\""),
-            std::string::npos) << each;
+            std::string::npos)
+      << each;
   EXPECT_NE(each.find("\ninput/News/f.html:2: link: \"gone.html\""),
-            std::string::npos) << each;
+            std::string::npos)
+      << each;
   EXPECT_EQ(std::count(each.begin(), each.end(), '\n'), 10) << each;
-  EXPECT_EQ(err, "tarnwell-build: 10 findings: 7 link, 1 anchor, 1 body, 1 title\n");
+  EXPECT_EQ(err,
+            "tarnwell-build: 10 findings: 7 link, 1 anchor, 1 body, 1 title\n");
 
   const std::string json = Run(FindingLayout::kJson, err);
   EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 10) << json;
@@ -156,7 +159,8 @@ TEST_F(CheckOutputTest, LikeFindingsAreGroupedEachListedWithAllOrAsJson) {
        }) {
     EXPECT_NE(json.find(line), std::string::npos) << line << json;
   }
-  EXPECT_EQ(err, "tarnwell-build: 10 findings: 7 link, 1 anchor, 1 body, 1 title\n");
+  EXPECT_EQ(err,
+            "tarnwell-build: 10 findings: 7 link, 1 anchor, 1 body, 1 title\n");
 }
 
 TEST_F(CheckOutputTest, JsonEscapesWhatAFileNameHolds) {
@@ -190,12 +194,13 @@ TEST_F(CheckOutputTest, BrokenLinkNamesAFileOfItsNameIfTheSiteHasOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs_.AddFile("./input/News/a.html", std::string("<title>A</title><body><a href=\"") +
-                                           c.href + "\">x</a></body>");
+    fs_.AddFile("./input/News/a.html",
+                std::string("<title>A</title><body><a href=\"") + c.href +
+                    "\">x</a></body>");
     const std::vector<Finding> findings = CheckSite(fs_);
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].message.ends_with(std::string(", which is not there") +
-                                              c.message))
+    EXPECT_TRUE(findings[0].message.ends_with(
+        std::string(", which is not there") + c.message))
         << findings[0].message;
   }
 }

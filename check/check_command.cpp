@@ -7,6 +7,8 @@
 
 #include "check/check_site.h"
 #include "check/finding.h"
+#include "check/finding_groups.h"
+#include "check/finding_json.h"
 #include "site/error.h"
 
 namespace check {
@@ -14,10 +16,36 @@ namespace {
 
 constexpr char kProgram[] = "tarnwell-build";
 
+// Prints `findings` to `out` as `layout` says; returns whether some line
+// stands for several findings.
+bool PrintFindings(const std::vector<Finding>& findings, FindingLayout layout,
+                   std::FILE* out) {
+  auto print = [out](std::string line) {
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out);
+  };
+  bool grouped = false;
+  switch (layout) {
+    case FindingLayout::kGrouped:
+      for (const FindingGroup& group : GroupFindings(findings)) {
+        print(FormatGroup(group));
+        grouped = grouped || group.places.size() > 1;
+      }
+      break;
+    case FindingLayout::kEach:
+      for (const Finding& finding : findings) print(FormatFinding(finding));
+      break;
+    case FindingLayout::kJson:
+      for (const Finding& finding : findings) print(FindingJson(finding));
+      break;
+  }
+  return grouped;
+}
+
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet, FileSystemOpener open) {
+                    bool quiet, FileSystemOpener open, FindingLayout layout) {
   std::vector<Finding> findings;
   try {
     findings = CheckSite(fs, std::move(open));
@@ -29,16 +57,16 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
     return kCheckFailed;
   }
   if (!quiet) {
-    for (const Finding& finding : findings) {
-      const std::string line = FormatFinding(finding) + "\n";
-      std::fwrite(line.data(), 1, line.size(), out);
-    }
+    const bool grouped = PrintFindings(findings, layout, out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
       std::fprintf(err, "%s: cannot write the findings\n", kProgram);
       return kCheckFailed;
     }
-    std::fprintf(err, "%s: %zu finding%s\n", kProgram, findings.size(),
-                 findings.size() == 1 ? "" : "s");
+    std::string tally = std::to_string(findings.size()) +
+                        (findings.size() == 1 ? " finding" : " findings");
+    if (!findings.empty()) tally += ": " + TallyByKind(findings);
+    if (grouped) tally += " (like findings grouped; --all lists each)";
+    std::fprintf(err, "%s: %s\n", kProgram, tally.c_str());
   }
   return findings.empty() ? kNoFindings : kFindings;
 }

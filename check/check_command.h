@@ -16,15 +16,24 @@ inline constexpr int kNoFindings = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCheckFailed = 2;
 
+// How the findings are printed.
+enum class FindingLayout {
+  kGrouped,  // one line per group of like findings (FormatGroup)
+  kEach,     // one line per finding (FormatFinding)
+  kJson,     // one JSON object per line and finding (FindingJson)
+};
+
 // tarnwell-build --check: checks the site in the working directory through
-// `fs` and prints each finding as a line of `out`, then their count on
-// `err` ("tarnwell-build: 3 findings"); `quiet` prints neither. An error
+// `fs` and prints the findings to `out` as `layout` says, then their count
+// and a tally by kind on `err` ("tarnwell-build: 3 findings: 2 link,
+// 1 title"); `quiet` prints neither. An error
 // that stops the check goes to `err`, as the build reports its errors
 // ("tarnwell-build: File not found: ./templates/footer.html"). Returns
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.
 // `open` is CheckSite's.
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet, FileSystemOpener open = nullptr);
+                    bool quiet, FileSystemOpener open = nullptr,
+                    FindingLayout layout = FindingLayout::kGrouped);
 
 }  // namespace check
 

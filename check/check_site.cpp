@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "check/html_scan.h"
@@ -20,6 +24,7 @@
 #include "site/file_system.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
+#include "site/page_register.h"
 #include "site/text_file.h"
 
 namespace check {
@@ -111,7 +116,10 @@ class SiteCheck {
     RequireFolder(site::kTemplatesDir);
     ListCategories();
     LoadTemplates();
+    LoadRegister();
     ListPages();
+    SettleSameNames();
+    CheckMovedPages();
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
     CheckTemplates();
@@ -171,6 +179,20 @@ class SiteCheck {
       }
     }
     links_.AddAnchors(kIndexPage, index_anchors_);
+    // A page older than the page templates is rebuilt.
+    for (const Template& t : templates_) {
+      if (t.use == TemplateUse::kIndex) continue;
+      const site::FileFacts facts =
+          fs_.GetFileFacts(site::kTemplatesDir + std::string(t.name));
+      if (facts.kind == site::FileFacts::Kind::kFile) {
+        newest_template_ = std::max(newest_template_, facts.time);
+      }
+    }
+  }
+
+  void LoadRegister() {
+    has_register_ = fs_.IsFile(site::kRegisterFile);
+    if (has_register_) register_.LoadFrom(fs_, site::kRegisterFile);
   }
 
   // The pages in the build's order, with what goes wrong with their names
@@ -208,13 +230,9 @@ class SiteCheck {
     const auto [first, fresh] = by_name.try_emplace(item.name, pages_.size());
     const auto [first_folded, fresh_folded] =
         by_folded_name.try_emplace(site::FoldName(item.name), pages_.size());
+    held_.insert(category + '/' + site::FoldName(item.name));
     if (!fresh) {
-      page.built = false;
-      const std::string& kept = pages_[first->second].path;
-      Add(page.path, 0, "name",
-          "same page name as " + ShownPath(kept) + ": a full build writes "
-          "output/" + item.name + " from that page, listed first, and "
-          "never builds this one");
+      same_names_[first->second].push_back(pages_.size());
     } else if (!fresh_folded) {
       Add(page.path, 0, "name",
           "same page name as " + ShownPath(pages_[first_folded->second].path) +
@@ -230,8 +248,80 @@ class SiteCheck {
       Add(page.path, 0, "name", std::move(problem));
     }
     CheckDate(page, item.facts);
-    links_.AddSource(ShownPath(page.path), page.built ? item.name : "");
     pages_.push_back(std::move(page));
+  }
+
+  // Of the pages of one name, only one is built: the first that the next
+  // build finds newer than the output page, else the one the register
+  // holds, else the first listed, which a full build writes.
+  void SettleSameNames() {
+    for (auto& [first, others] : same_names_) {
+      others.insert(others.begin(), first);
+      const std::size_t built = BuiltOfSameName(others);
+      const SourcePage& kept = pages_[built];
+      for (const std::size_t i : others) {
+        if (i == built) continue;
+        pages_[i].built = false;
+        const std::string& name = pages_[i].name;
+        if (built == first) {
+          Add(pages_[i].path, 0, "name",
+              "same page name as " + ShownPath(kept.path) +
+                  ": a full build writes output/" + name +
+                  " from that page, listed first, and never builds this one");
+        } else {
+          Add(pages_[i].path, 0, "name",
+              "same page name as " + ShownPath(kept.path) + ": output/" + name +
+                  " is built from that page, saved last; this one "
+                  "is built again only once it is saved again");
+        }
+      }
+    }
+    for (const SourcePage& page : pages_) {
+      links_.AddSource(ShownPath(page.path), page.built ? page.name : "");
+    }
+  }
+
+  std::size_t BuiltOfSameName(const std::vector<std::size_t>& pages) {
+    const std::string& name = pages_[pages.front()].name;
+    const site::FileFacts output = fs_.GetFileFacts(site::kOutputDir + name);
+    if (!has_register_ || !output.IsDatedFile() ||
+        newest_template_ > output.time) {
+      return pages.front();
+    }
+    for (const std::size_t i : pages) {
+      if (pages_[i].facts.time > output.time) return i;
+    }
+    const std::optional<std::size_t> line = register_.PositionOf(name);
+    if (!line || register_.NameAt(*line) != name) return pages.front();
+    const std::string value = register_.ValueAt(*line);
+    for (const std::size_t i : pages) {
+      if (value.starts_with(pages_[i].category + "#")) return i;
+    }
+    return pages.front();
+  }
+
+  // A page that the register lists under a category that no longer holds
+  // it: the next build rebuilds it under its new one.
+  void CheckMovedPages() {
+    if (!has_register_) return;
+    for (const SourcePage& page : pages_) {
+      if (!page.built) continue;
+      const std::optional<std::size_t> line = register_.PositionOf(page.name);
+      if (!line) continue;
+      const std::string value = register_.ValueAt(*line);
+      const bool moved =
+          site::IsMovedPage(value, page.category, [&](std::string_view old) {
+            return held_.contains(std::string(old) + '/' +
+                                  site::FoldName(page.name));
+          });
+      if (!moved) continue;
+      Add(page.path, 0, "moved",
+          "the index lists this page under \"" +
+              value.substr(0, value.find('#')) +
+              "\", a category that no longer holds it: the next build "
+              "rebuilds it under \"" +
+              page.category + "\"");
+    }
   }
 
   // The build takes every listed page's time first, from the facts of its
@@ -264,8 +354,6 @@ class SiteCheck {
   // What output/ holds, below its root, and what of it the next build
   // leaves there.
   void ListOutput() {
-    has_register_ = serial_fs_.IsFile(site::kRegisterFile);
-    if (has_register_) register_.LoadFrom(serial_fs_, site::kRegisterFile);
     std::unordered_map<std::string, bool> source_names;
     for (const SourcePage& page : pages_) source_names.emplace(page.name, true);
     ListOutputFolder("", 0, source_names);
@@ -450,6 +538,12 @@ class SiteCheck {
   std::unordered_map<std::string, bool> dated_outputs_;
   bool has_register_ = false;
   site::NameValueList register_;
+  // The newest of the page templates' times.
+  site::FileTime newest_template_ = 0;
+  // First page of a name -> the later pages of that very name.
+  std::map<std::size_t, std::vector<std::size_t>> same_names_;
+  // "category/" + folded name of every page listed.
+  std::unordered_set<std::string> held_;
 };
 
 }  // namespace

@@ -33,9 +33,14 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
+std::string FormatPlace(const Finding& finding) {
+  if (finding.line == 0) return OneLine(finding.path);
+  return OneLine(finding.path + ":" + std::to_string(finding.line));
+}
+
 std::string FormatFinding(const Finding& finding) {
-  return OneLine(finding.path + ":" + std::to_string(finding.line) + ": " +
-                 finding.kind + ": " + finding.message);
+  return FormatPlace(finding) +
+         OneLine(": " + finding.kind + ": " + finding.message);
 }
 
 void SortFindings(std::vector<Finding>& findings) {

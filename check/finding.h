@@ -13,17 +13,23 @@ struct Finding {
   unsigned line = 0;  // from 1; 0 when the finding is about the whole file
   std::string kind;   // one word: "title", "link", "name", ...
   std::string message;
+  // For a link or fragment: the URL as the page writes it; else empty.
+  std::string target = {};
 
   bool operator==(const Finding&) const = default;
 };
 
-// "path:line: kind: message", on one line: a control character in it is
-// shown as an escape ("\n", "\x1b").
+// "path:line: kind: message", or "path: kind: message" for a finding about
+// the whole file, on one line: a control character in it is shown as an
+// escape ("\n", "\x1b").
 std::string FormatFinding(const Finding& finding);
 
 // Sorts by path (bytes), then line; findings at the same place keep their
 // order.
 void SortFindings(std::vector<Finding>& findings);
+
+// "path:line", or "path" for the whole file.
+std::string FormatPlace(const Finding& finding);
 
 // `path` as findings show it: a builder path without its leading "./".
 std::string ShownPath(const std::string& path);

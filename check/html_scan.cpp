@@ -291,6 +291,9 @@ void Gatherer::Gather(const GumboElement& element) {
     case GUMBO_TAG_TITLE:
       facts.titles.push_back(ElementItem(element, TagText(element)));
       break;
+    case GUMBO_TAG_HEAD:
+      if (!facts.head) facts.head = ElementItem(element, "");
+      break;
     case GUMBO_TAG_BODY:
       if (!facts.body) {
         HtmlTag tag{element.start_pos.line,

@@ -51,6 +51,7 @@ struct HtmlFacts {
   std::vector<HtmlItem> usemaps;    // every usemap value ("#name")
   std::vector<HtmlItem> map_names;  // the name and id of every <map>
   std::optional<HtmlTag> body;     // the first <body> start tag
+  std::optional<HtmlItem> head;    // the first <head> start tag
 };
 
 // What the parser is given.

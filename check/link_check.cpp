@@ -176,6 +176,7 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
         !outside.path.starts_with("output/") && fs_.IsFile("./" + outside.path)) {
       message += " (" + outside.path + " is outside output/, so it is not published)";
     }
+    AddFileNamed(target, message);
     return message;
   }
   if (folded_.empty()) {
@@ -189,8 +190,42 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
   if (const auto near = folded_.find(Lower(target.path)); near != folded_.end()) {
     message += "; output/" + near->second +
                " differs in letter case, which web servers tell apart";
+  } else {
+    AddFileNamed(target, message);
   }
   return message;
+}
+
+void LinkCheck::AddFileNamed(const LinkTarget& target, std::string& message) {
+  if (target.folder) return;
+  if (const std::string* same_name = FileNamed(BaseName(target.path))) {
+    message += "; did you mean output/" + *same_name + "?";
+  }
+}
+
+// Of the files and built pages named `name`, the one nearest the root
+// (then the first by bytes): where a link that lost its way most likely
+// meant to go.
+const std::string* LinkCheck::FileNamed(const std::string& name) {
+  if (by_file_name_.empty()) {
+    auto add = [this](const std::string& path) {
+      const auto [kept, fresh] =
+          by_file_name_.try_emplace(BaseName(path), path);
+      const auto depth = [](const std::string& p) {
+        return std::count(p.begin(), p.end(), '/');
+      };
+      if (!fresh &&
+          (depth(path) < depth(kept->second) ||
+           (depth(path) == depth(kept->second) && path < kept->second))) {
+        kept->second = path;
+      }
+    };
+    for (const std::string& file : files_) add(file);
+    for (const auto& [page, wrapped] : built_) add(page);
+    add(kIndexPage);
+  }
+  const auto found = by_file_name_.find(name);
+  return found == by_file_name_.end() ? nullptr : &found->second;
 }
 
 void LinkCheck::CheckLinks(const LinkSource& source,
@@ -210,7 +245,7 @@ void LinkCheck::CheckLinks(const LinkSource& source,
       case LinkKind::kPath:
         if (!Exists(target)) {
           findings.push_back({source.shown_path, link.line, "link",
-                              Explain(source, link.value, target)});
+                              Explain(source, link.value, target), link.value});
           continue;
         }
         CheckAboveRoot(source, link, target, findings);
@@ -248,9 +283,10 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     if (link.use == TemplateUse::kNone) {
       const std::string page(Text(link.page));
       if (HasAnchor(page, fragment)) continue;
-      findings.push_back({shown_path, link.line, "anchor",
-                          start() + "output/" + page + kLacks +
-                              std::string(fragment) + "\""});
+      findings.push_back(
+          {shown_path, link.line, "anchor",
+           start() + "output/" + page + kLacks + std::string(fragment) + "\"",
+           std::string(Text(link.url))});
       continue;
     }
     // A template's own fragment must be found in every page it goes into.
@@ -270,7 +306,8 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     findings.push_back({shown_path, link.line, "anchor",
                         start() + std::to_string(lacking) + " of " +
                             std::to_string(pages) + " built pages" + kLacks +
-                            std::string(fragment) + "\""});
+                            std::string(fragment) + "\"",
+                        std::string(Text(link.url))});
   }
   pending_.clear();
   pending_sources_.clear();

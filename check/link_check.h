@@ -111,6 +111,9 @@ class LinkCheck {
   std::string Explain(const LinkSource& source, const std::string& url,
                       const LinkTarget& target);
   bool HasAnchor(const std::string& page, std::string_view name) const;
+  const std::string* FileNamed(const std::string& name);
+  // Adds to a broken link's `message` the file of its name the site holds.
+  void AddFileNamed(const LinkTarget& target, std::string& message);
 
   site::FileSystem& fs_;
   std::unordered_set<std::string> files_;
@@ -123,6 +126,9 @@ class LinkCheck {
   // Every name the site holds, in small letters -> as written; made on the
   // first broken link.
   std::unordered_map<std::string, std::string> folded_;
+  // File name -> the path below output/ of a file or built page of that
+  // name; made on the first broken link that needs it.
+  std::unordered_map<std::string, std::string> by_file_name_;
   std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
   std::string pending_texts_;

@@ -135,7 +135,10 @@ void CheckTitle(const std::string& path, const std::string& text,
                 const HtmlFacts& facts, std::vector<Finding>& findings) {
   const auto match = TitleRegex().Find(text);
   if (match && !(*match)[1].empty()) return;
-  const unsigned line = facts.titles.empty() ? 0 : facts.titles.front().line;
+  // Without a <title>, the <head> that lacks it.
+  const unsigned line = !facts.titles.empty() ? facts.titles.front().line
+                        : facts.head          ? facts.head->line
+                                              : 0;
   findings.push_back({path, line, "title",
                       NoTitleReason(match, facts) +
                           ": the index lists the page as \"" +

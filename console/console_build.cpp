@@ -15,6 +15,8 @@
 #include "console/run_summary.h"
 #include "site/build_site.h"
 #include "site/error.h"
+#include "site/name_value_list.h"
+#include "site/posix_file_system.h"
 
 namespace console {
 namespace {
@@ -31,6 +33,19 @@ std::string StopReason(const std::string& line) {
     return line + " (not a site folder? see --help)";
   }
   return line + " (each category is a folder in input/; see --help)";
+}
+
+// Settles the tally with the register the run has just saved; a register
+// that cannot be read leaves the tally as the log made it.
+void SettleWithRegister(RunTally& tally) {
+  site::NameValueList reg;
+  try {
+    site::PosixFileSystem fs;
+    if (fs.IsFile(site::kRegisterFile)) reg.LoadFrom(fs, site::kRegisterFile);
+  } catch (const site::Error&) {
+    return;
+  }
+  tally.Settle(reg);
 }
 
 }  // namespace
@@ -90,7 +105,10 @@ watch::BuildOutcome ConsoleBuild::Run() {
           .count();
   switch (outcome.end) {
     case End::kCompleted:
-      if (!quiet_) Report(FormatSummary(host.tally(), seconds, IndexPagePath()));
+      if (!quiet_) {
+        SettleWithRegister(host.tally());
+        Report(FormatSummary(host.tally(), seconds, IndexPagePath()));
+      }
       break;
     case End::kStopped:
       Report("stopped: " + StopReason(outcome.reason));

@@ -31,7 +31,7 @@ class ConsoleHost final : public site::BuildHost {
   // the pages it left unchanged. They are still counted.
   void LogOnlyChanges() { only_changes_ = true; }
   RunEnd end() const;
-  const RunTally& tally() const { return tally_; }
+  RunTally& tally() { return tally_; }
   // The run's last log line: a stopped run's reason.
   const std::string& last_line() const { return last_line_; }
 
@@ -48,6 +48,9 @@ class ConsoleHost final : public site::BuildHost {
   bool IsRunning() override { return running_; }
   void EndRun() override { running_ = false; }
   std::string TimeText() override { return time_text_(); }
+  void PageCopiedWhole(const std::string&) override {
+    tally_.CountCopiedWhole();
+  }
 
  private:
   static volatile std::sig_atomic_t cancel_requested_;

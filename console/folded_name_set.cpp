@@ -18,6 +18,10 @@ bool FoldedNameSet::Insert(std::string_view name) {
   return true;
 }
 
+bool FoldedNameSet::Contains(std::string_view name) const {
+  return !slots_.empty() && slots_[SlotOf(site::FoldName(name))] != 0;
+}
+
 std::string_view FoldedNameSet::NameAt(std::uint32_t slot_value) const {
   const char* name = names_.data() + slot_value - 1;
   return std::string_view(name, std::strlen(name));

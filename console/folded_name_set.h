@@ -17,6 +17,8 @@ class FoldedNameSet {
  public:
   // Adds `name`; false when a name that folds the same is in the set.
   bool Insert(std::string_view name);
+  // Whether a name that folds like `name` is in the set.
+  bool Contains(std::string_view name) const;
   std::size_t size() const { return count_; }
 
  private:

@@ -206,9 +206,13 @@ int Run(const console::Options& options) {
   }
   if (options.check) {
     site::PosixFileSystem fs;
-    return check::RunCheckCommand(fs, stdout, stderr, options.quiet, [] {
-      return std::make_unique<site::PosixFileSystem>();
-    });
+    const check::FindingLayout layout =
+        options.check_json  ? check::FindingLayout::kJson
+        : options.check_all ? check::FindingLayout::kEach
+                            : check::FindingLayout::kGrouped;
+    return check::RunCheckCommand(
+        fs, stdout, stderr, options.quiet,
+        [] { return std::make_unique<site::PosixFileSystem>(); }, layout);
   }
   if (!options.init_folder.empty()) return Init(options.init_folder, options.quiet);
   if (options.rebuild && !ForgetRegister()) {

@@ -127,6 +127,14 @@ std::vector<Row> OptionTable() {
                           "published site, one finding per line, and write\n"
                           "nothing"),
        [](Options& o, const QString&) { o.check = true; }},
+      {QCommandLineOption("all",
+                          "with --check, print every finding, not one line "
+                          "for\nlike findings"),
+       [](Options& o, const QString&) { o.check_all = true; }},
+      {QCommandLineOption("json",
+                          "with --check, print each finding as one line of "
+                          "JSON"),
+       [](Options& o, const QString&) { o.check_json = true; }},
       {QCommandLineOption("init",
                           "create a new site in DIR (a new or empty folder): "
                           "the\ntemplates, a sample page and a README.txt",
@@ -255,6 +263,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                   "' for --bind: an IPv4 address in full (127.0.0.1, or "
                   "0.0.0.0 for every one), an IPv6 address (::1, [::1], or "
                   ":: for every address) or a host name.";
+  }
+  // How the check prints its findings means nothing to a build.
+  for (const char* layout : {"all", "json"}) {
+    if (parsed.action == Action::kRun && !options.check &&
+        parser.isSet(layout)) {
+      parsed.action = Action::kUsageError;
+      parsed.text = std::string("Option '--") + layout + "' needs '--check'.";
+    }
   }
   // The check writes nothing, so it takes no option that builds or writes.
   for (const char* other : {"rebuild", "watch", "open", "serve"}) {

@@ -24,6 +24,8 @@ struct Options {
   // --allow-host NAME, repeatable: more names the preview answers to.
   std::vector<std::string> allowed_hosts;
   bool check = false;  // --check: report what would go wrong, build nothing
+  bool check_all = false;   // --all: with --check, every finding on its line
+  bool check_json = false;  // --json: with --check, one JSON line a finding
   std::string init_folder;  // --init DIR: the folder of a new site
 };
 

@@ -1,45 +1,81 @@
 #ifndef TARNWELL_CONSOLE_RUN_SUMMARY_H_
 #define TARNWELL_CONSOLE_RUN_SUMMARY_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/folded_name_set.h"
 
+namespace site {
+class NameValueList;
+}
+
 namespace console {
 
-// What one run's log says about its pages, counted line by line as the host
-// receives them, so the builder needs to report nothing more.
+// What one run did with its pages, counted from its log lines as the host
+// receives them, then settled by the register the run saved. Each page
+// found falls in exactly one clause: rebuilt, unchanged, hidden by a page of
+// the same name, or replaced by the index page.
 class RunTally {
  public:
   // Counts one log line of the run; lines of other kinds change nothing.
   void Count(const std::string& line);
+  // A rebuilt page without a body, copied without the templates.
+  void CountCopiedWhole() { ++copied_whole_; }
+  // Decides, for each name that pages share, the one page built now: the
+  // last rebuilt in this run, else the one `reg` (the register the run
+  // saved) records, else the first found. Also counts the entries of `reg`
+  // that no page found has the name of.
+  void Settle(const site::NameValueList& reg);
 
-  int pages() const { return rebuilt_ + unchanged_; }
-  int rebuilt() const { return rebuilt_; }
-  int unchanged() const { return unchanged_; }
+  int pages() const { return static_cast<int>(pages_.size()); }
+  int rebuilt() const { return Of(State::kRebuilt); }
+  int unchanged() const { return Of(State::kUnchanged); }
   int untitled() const { return untitled_; }
-  // Pages whose name (compared as the register compares names) an earlier
-  // page of this run already had: only one page of a name reaches output/
-  // and the index.
-  int hidden() const { return hidden_; }
+  // Pages whose name (compared as the register compares names) another
+  // page of this run has, which is the one built: only it reaches the
+  // index. Before Settle, every page after the first of a name.
+  int hidden() const { return Of(State::kHidden); }
   // Source pages named index.html, which the index page replaces.
-  int named_index() const { return named_index_; }
+  int named_index() const { return Of(State::kNamedIndex); }
+  int copied_whole() const { return copied_whole_; }
+  // Pages the index lists whose source page is gone (after Settle).
+  int without_source() const { return without_source_; }
+  // The first hidden page and the page built in its place, as the log
+  // names them; empty when there is none.
+  std::string hidden_example() const { return hidden_example_; }
 
  private:
-  void CountPage(const std::string& path);
+  enum class State : std::uint8_t {
+    kRebuilt,
+    kUnchanged,
+    kHidden,
+    kNamedIndex
+  };
+  struct Page {
+    std::uint32_t path_at;  // in paths_
+    State state;
+    bool rebuilt;
+  };
+  void CountPage(const std::string& path, State state);
+  std::string PathOf(const Page& page) const;
+  int Of(State state) const { return counts_[static_cast<int>(state)]; }
+  void Move(Page& page, State state);
 
-  int rebuilt_ = 0;
-  int unchanged_ = 0;
+  std::vector<Page> pages_;
+  std::string paths_;  // each page's path followed by a NUL
+  int counts_[4] = {0, 0, 0, 0};
   int untitled_ = 0;
-  int hidden_ = 0;
-  int named_index_ = 0;
+  int copied_whole_ = 0;
+  int without_source_ = 0;
+  std::string hidden_example_;
   FoldedNameSet names_;
 };
 
 // The summary line of a completed run, without the program's name:
 // "3 pages: 1 rebuilt, 2 unchanged, 0 without a title, in 0.21 s;
-// /site/output/index.html", followed by warnings about pages that do not
-// reach the site.
+// /site/output/index.html", followed by what does not reach the site.
 std::string FormatSummary(const RunTally& tally, double seconds,
                           const std::string& index_path);
 

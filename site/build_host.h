@@ -20,6 +20,9 @@ class BuildHost : public RunControl {
   virtual void EndRun() = 0;
   // The current time of day as the log shows it.
   virtual std::string TimeText() = 0;
+  // Told of a rebuilt page that has no <body>...</body>, which was written
+  // as it stands, without the templates. The log says nothing of it.
+  virtual void PageCopiedWhole(const std::string& /*source_path*/) {}
 };
 
 }  // namespace site

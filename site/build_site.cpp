@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,6 +59,7 @@ class BuildRun {
     std::vector<std::string> folders;
     if (!ListCategoryFolders(folders)) return;
     if (folders.empty()) return StopWithoutCategories();
+    folders_ = &folders;
     const PageTemplates templates = LoadPageTemplates();
     for (const std::string& folder : folders) {
       if (!Check()) return;
@@ -185,9 +187,11 @@ class BuildRun {
     const FileFacts output = OutputFacts(name, output_path);
     if (output.IsDatedFile()) {
       const FileTime output_time = RequireFileTime(output, output_path);
-      if (source_time <= output_time && templates.newest <= output_time) {
+      const std::optional<std::size_t> line = register_.PositionOf(name);
+      if (source_time <= output_time && templates.newest <= output_time &&
+          !WasMoved(line, folder)) {
         host_.AddLogLine("No change for " + source_path);
-        MarkPresent(register_.PositionOf(name), name);
+        MarkPresent(line, name);
         return;
       }
     }
@@ -199,12 +203,46 @@ class BuildRun {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
     }
+    if (!page.bodyFound) host_.PageCopiedWhole(source_path);
     if (create_pages_directly_ && output.kind == FileFacts::Kind::kMissing) {
       fs_.SaveTextFile(output_path, page.text, SaveMode::kCreate);
     } else {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
     MarkPresent(RecordPage(register_, name, category, page.title), name);
+  }
+
+  // Whether the page of register line `line`, found now in `folder`, was
+  // moved there from another category: it is rebuilt, to be recorded and
+  // listed under its new one.
+  bool WasMoved(std::optional<std::size_t> line, const std::string& folder) {
+    if (!line) return false;
+    const std::string_view text = register_.LineAt(*line);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = text.substr(0, equals);
+    return IsMovedPage(text.substr(equals + 1),
+                       std::string_view(folder).substr(0, folder.size() - 1),
+                       [&](std::string_view old) { return Holds(old, name); });
+  }
+
+  // Whether the category `category` of this run holds a page whose name
+  // matches `name` as the register compares names. Each category asked
+  // about is listed once.
+  bool Holds(std::string_view category, std::string_view name) {
+    const std::string folder = std::string(category) + '/';
+    if (std::find(folders_->begin(), folders_->end(), folder) ==
+        folders_->end()) {
+      return false;
+    }
+    auto [names, fresh] = category_names_.try_emplace(folder);
+    if (fresh) {
+      for (const ListItem& item :
+           fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
+        names->second.insert(FoldName(item.name));
+      }
+    }
+    return names->second.contains(FoldName(name));
   }
 
   // The output page's facts; a page that cannot be there is not looked up.
@@ -287,6 +325,11 @@ class BuildRun {
   // After a clean slate: the page files it left in the output folder.
   bool outputs_known_ = false;
   std::unordered_set<std::string> left_outputs_;
+  // The run's category folders ("News/"), and the folded page names of
+  // those listed again to tell a moved page from one of the same name.
+  const std::vector<std::string>* folders_ = nullptr;
+  std::unordered_map<std::string, std::unordered_set<std::string>>
+      category_names_;
   // Register lines, by position, whose page is known to be in the output
   // folder.
   std::vector<bool> present_;

@@ -97,6 +97,7 @@ ComposedPage ComposePage(const std::string& source, const std::string& header,
     text.reserve(header.size() + article.size() + inner->size() +
                  footer.size());
     text.append(header).append(article).append(*inner).append(footer);
+    page.bodyFound = true;
   } else {
     text = source;
   }

@@ -18,6 +18,9 @@ struct ComposedPage {
   std::string title;     // the source's title, or kNoTitlePlaceholder
   std::string keywords;  // empty when the source has none
   bool titleFound = false;
+  // The source has a body, which went into the templates; without one the
+  // source is the page as it stands.
+  bool bodyFound = false;
 };
 
 // The inner text of `page`'s body: from the first ">" after the first

@@ -61,4 +61,18 @@ void PruneRegister(NameValueList& reg, FileSystem& fs,
   });
 }
 
+bool IsMovedPage(std::string_view value, std::string_view category,
+                 const std::function<bool(std::string_view)>& holds) {
+  if (value.starts_with(category) && value.substr(category.size(), 1) == "#") {
+    return false;
+  }
+  bool has_category = false;
+  for (std::size_t hash = value.find('#'); hash != std::string_view::npos;
+       hash = value.find('#', hash + 1)) {
+    has_category = true;
+    if (holds(value.substr(0, hash))) return false;
+  }
+  return has_category;
+}
+
 }  // namespace site

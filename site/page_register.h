@@ -2,6 +2,7 @@
 #define TARNWELL_SITE_PAGE_REGISTER_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,15 @@ void PruneRegister(NameValueList& reg, FileSystem& fs,
                    const std::string& output_dir,
                    std::string_view index_page,
                    const std::vector<bool>& present = {});
+
+// Whether a page found now in the folder `category` was moved there from
+// another category: its entry's value `value` ("category#title") holds it
+// under another category, and `holds(old)` says that folder no longer holds
+// a page of its name. A page of the same name in two categories is not
+// moved, nor is an entry without "#". Since a category's name may hold "#",
+// each "#" of `value` is tried as the end of the old category.
+bool IsMovedPage(std::string_view value, std::string_view category,
+                 const std::function<bool(std::string_view)>& holds);
 
 }  // namespace site
 

@@ -381,6 +381,96 @@ TEST_F(BuildSiteTest, TwoCategoriesShareAnOutputPageOfTheSameName) {
   EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=Beta#From Beta\r\n");
 }
 
+// A page moved to another category keeps its modification time, as `mv`
+// does: only the register tells that it moved.
+TEST_F(BuildSiteTest, APageMovedToAnotherCategoryIsRebuiltUnderIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> pages;  // category, name
+    const char* from;  // a category folder, or a page below input/
+    const char* to;
+    std::vector<std::string> log;
+    const char* data;
+  } cases[] = {
+      {"category folder renamed",
+       {{"News", "a.html"}, {"News", "b.html"}},
+       "News",
+       "Updates",
+       {"Adding/updating ./input/Updates/a.html",
+        "Adding/updating ./input/Updates/b.html"},
+       "a.html=Updates#T\r\nb.html=Updates#T\r\n"},
+      {"one page moved",
+       {{"News", "a.html"}, {"Notes", "b.html"}},
+       "News/a.html",
+       "Notes/a.html",
+       {"Adding/updating ./input/Notes/a.html",
+        "No change for ./input/Notes/b.html"},
+       "a.html=Notes#T\r\nb.html=Notes#T\r\n"},
+      {"moved out of a category named with \"#\"",
+       {{"C#", "a.html"}},
+       "C#/a.html",
+       "News/a.html",
+       {"Adding/updating ./input/News/a.html"},
+       "a.html=News#T\r\n"},
+      // The register's "C##T" read at its first "#" names the category
+      // "C": each "#" is tried before the page counts as moved.
+      {"a second page of its name in a category named with \"#\"",
+       {{"C#", "a.html"}, {"D", "a.html"}},
+       "D/a.html",
+       "E/a.html",
+       {"No change for ./input/C#/a.html", "No change for ./input/E/a.html"},
+       "a.html=C##T\r\n"},
+      // The register holds X.html under B, which still holds it.
+      {"a second page of its name, letter case apart",
+       {{"A", "x.html"}, {"A", "y.html"}, {"B", "X.html"}},
+       "A/y.html",
+       "B/y.html",
+       {"No change for ./input/A/x.html", "No change for ./input/B/X.html",
+        "Adding/updating ./input/B/y.html"},
+       "X.html=B#T\r\ny.html=B#T\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.Delete("./input");
+    fs_.Delete("./output");
+    fs_.Delete("./data.txt");
+    for (const auto& [category, name] : c.pages) AddPage(category, name, "T");
+    Build();
+    fs_.Tick(10);
+    // Moves every page below `from`, keeping its time.
+    const std::string from = std::string("./input/") + c.from;
+    const std::string to = std::string("./input/") + c.to;
+    std::vector<std::string> moved;
+    for (const auto& [category, name] : c.pages) {
+      const std::string path = "./input/" + std::string(category) + "/" + name;
+      if (path == from || path.starts_with(from + "/")) moved.push_back(path);
+    }
+    for (const std::string& path : moved) {
+      const std::string target = to + path.substr(from.size());
+      const FileTime time = fs_.GetFileFacts(path).time;
+      fs_.AddFile(target, fs_.Contents(path));
+      fs_.SetTime(target, time);
+    }
+    fs_.Delete(from);
+
+    Build();
+    std::vector<std::string> log = Log();
+    log.pop_back();  // "Finished work @ ..."
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(fs_.Contents("./data.txt"), c.data);
+
+    // Once recorded, nothing more to do.
+    fs_.Tick(10);
+    Build();
+    const std::vector<std::string> after = Log();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("Adding/updating");
+                            }),
+              0);
+  }
+}
+
 TEST_F(BuildSiteTest, HiddenFoldersAndFilesInTheInputFolderAreNoCategories) {
   AddPage("News", "a.html", "A");
   AddPage(".drafts", "d.html", "D");

@@ -135,6 +135,8 @@ TEST_F(ConsoleTest, SummaryCountsWhatEachRunDid) {
   EXPECT_EQ(CountOf(touched.out, "Adding/updating"), 1) << touched.out;
 }
 
+// Each page found is counted in one clause: rebuilt, unchanged, hidden by a
+// page of the same name, or replaced by the index page.
 TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
   struct Case {
     const char* name;
@@ -143,17 +145,29 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
     const char* warnings;
   } cases[] = {
       // The second page is older than the output page the first just wrote.
-      {"one name in two categories", {"A/x.html", "B/x.html"},
-       "2 pages: 1 rebuilt, 1 unchanged, 0 without a title",
-       "; 1 page hidden by a page of the same name (see --check)"},
-      {"names that differ in case", {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
-       "3 pages: 3 rebuilt, 0 unchanged, 0 without a title",
-       "; 2 pages hidden by a page of the same name (see --check)"},
-      {"a page named like the index", {"A/index.html", "A/y.html"},
-       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title",
+      {"one name in two categories",
+       {"A/x.html", "B/x.html"},
+       "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
+       "; 1 page hidden by a page of the same name (input/B/x.html by "
+       "input/A/x.html; see --check)"},
+      // Each is written, and recorded over the one before.
+      {"names that differ in case",
+       {"A/Bread.html", "B/bread.html", "C/BREAD.html"},
+       "3 pages: 1 rebuilt, 0 unchanged, 0 without a title",
+       "; 2 pages hidden by a page of the same name (input/A/Bread.html by "
+       "input/C/BREAD.html, ...; see --check)"},
+      {"a page named like the index",
+       {"A/index.html", "A/y.html"},
+       "2 pages: 1 rebuilt, 0 unchanged, 0 without a title",
        "; 1 page named index.html replaced by the index page"},
-      {"distinct names", {"A/x.html", "B/y.html"},
-       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title", ""},
+      {"two pages named like the index",
+       {"A/index.html", "B/index.html"},
+       "2 pages: 0 rebuilt, 0 unchanged, 0 without a title",
+       "; 2 pages named index.html replaced by the index page"},
+      {"distinct names",
+       {"A/x.html", "B/y.html"},
+       "2 pages: 2 rebuilt, 0 unchanged, 0 without a title",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +182,45 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(WithoutDuration(result.err), Summary(c.summary, c.warnings));
   }
+}
+
+// When an edit makes the second page of a name the one built, the summary
+// names it from then on; a page whose source is gone and a page without a
+// body are named too.
+TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
+  AddPage("A/x.html", "From A");
+  AddPage("B/x.html", "From B");
+  AddPage("A/gone.html", "Gone");
+  RunBuildProgram(site_.path(), {});
+  // B's page is now the newest, newer than the output page.
+  for (const char* name : {"header.html", "article.html", "footer.html"}) {
+    SetAge(site_.path() + "templates/" + name, -300);
+  }
+  SetAge(site_.path() + "input/A/x.html", -200);
+  SetAge(site_.path() + "output/x.html", -120);
+  ASSERT_EQ(unlink((site_.path() + "input/A/gone.html").c_str()), 0);
+  site_.Write("input/A/bare.html", "<p>No body</p>");
+
+  const ProgramResult edited = RunBuildProgram(site_.path(), {});
+  const ProgramResult again = RunBuildProgram(site_.path(), {});
+
+  EXPECT_NE(edited.out.find("Adding/updating ./input/B/x.html"),
+            std::string::npos)
+      << edited.out;
+  EXPECT_EQ(
+      WithoutDuration(edited.err),
+      Summary("3 pages: 2 rebuilt, 0 unchanged, 1 without a title",
+              "; 1 page hidden by a page of the same name (input/A/x.html "
+              "by input/B/x.html; see --check)"
+              "; 1 page on the index whose source is gone (see --check)"
+              "; 1 page without <body> copied without the templates "
+              "(see --check)"));
+  EXPECT_EQ(
+      WithoutDuration(again.err),
+      Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
+              "; 1 page hidden by a page of the same name (input/A/x.html "
+              "by input/B/x.html; see --check)"
+              "; 1 page on the index whose source is gone (see --check)"));
 }
 
 TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
@@ -255,8 +308,11 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"--help"}, 0, "Usage: tarnwell-build [OPTION]...", ""},
       {{"-h"}, 0, "  -C, --directory DIR", ""},
       {{"--version"}, 0, "tarnwell-build ", ""},
-      {{"--bogus"}, 2, "", "tarnwell-build: Unknown option 'bogus'.\n"
-                           "Try 'tarnwell-build --help' for more information.\n"},
+      {{"--bogus"},
+       2,
+       "",
+       "tarnwell-build: Unknown option 'bogus'.\n"
+       "Try 'tarnwell-build --help' for more information.\n"},
       {{"-x"}, 2, "", "Unknown option 'x'."},
       {{"site"}, 2, "", "Unexpected argument 'site'."},
       {{"--", "-q"}, 2, "", "Unexpected argument '-q'."},
@@ -270,11 +326,20 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"--serve", "site"}, 2, "", "Unexpected argument 'site'.\n"},
       {{"-C"}, 2, "", "Missing value after '-C'."},
       {{"--quiet=yes"}, 2, "", "Unexpected value after '--quiet'."},
-      {{"--init", "x", "--watch"}, 2, "", "Option '--init' cannot be combined with '--watch'."},
-      {{"-C", "/nonexistent/folder"}, 2, "",
+      {{"--init", "x", "--watch"},
+       2,
+       "",
+       "Option '--init' cannot be combined with '--watch'."},
+      {{"-C", "/nonexistent/folder"},
+       2,
+       "",
        "cannot enter folder /nonexistent/folder: No such file or directory"},
-      {{"--check", "--watch"}, 2, "",
+      {{"--check", "--watch"},
+       2,
+       "",
        "Option '--check' cannot be combined with '--watch'."},
+      {{"--json"}, 2, "", "Option '--json' needs '--check'."},
+      {{"--all", "--rebuild"}, 2, "", "Option '--all' needs '--check'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -289,11 +354,11 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
 TEST_F(ConsoleTest, HelpListsEveryOption) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
 
-  for (const char* option : {"-C, --directory DIR", "-q, --quiet", "--rebuild",
-                             "--watch", "-v, --verbose", "--open", "--serve[=PORT]",
-                             "--bind ADDR", "--allow-host NAME", "--check",
-                             "--init DIR", "-h, --help",
-                             "--version"}) {
+  for (const char* option :
+       {"-C, --directory DIR", "-q, --quiet", "--rebuild", "--watch",
+        "-v, --verbose", "--open", "--serve[=PORT]", "--bind ADDR",
+        "--allow-host NAME", "--check", "--all", "--json", "--init DIR",
+        "-h, --help", "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)
         << result.out;

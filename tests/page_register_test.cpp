@@ -1,9 +1,9 @@
 #include "site/page_register.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -275,6 +275,53 @@ TEST(PruneRegisterTest, RecordingAfterPruneFindsTheMovedEntries) {
   EXPECT_EQ((std::vector<std::string>{"b.html=B#2", "D.html=News#T",
                                       "a.html=News#Again"}),
             LinesOf(reg));
+}
+
+}  // namespace
+}  // namespace site
+
+namespace site {
+namespace {
+
+TEST(IsMovedPageTest, AnotherCategoryThatNoLongerHoldsThePage) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* category;
+    std::vector<std::string> holding;  // categories that hold the page
+    bool moved;
+  } cases[] = {
+      {"same category", "News#T", "News", {"News"}, false},
+      {"same category, title with \"#\"",
+       "News#C# notes",
+       "News",
+       {"News"},
+       false},
+      {"category gone", "News#T", "Notes", {}, true},
+      {"other category still holds one", "News#T", "Notes", {"News"}, false},
+      {"category with \"#\" still holds one", "C##T", "D", {"C#"}, false},
+      {"read at its first \"#\", a category that holds one",
+       "C##T",
+       "D",
+       {"C"},
+       false},
+      {"category with \"#\" and no \"C\"", "C##T", "D", {}, true},
+      {"a category that begins like this one",
+       "Newsletter#T",
+       "News",
+       {},
+       true},
+      {"hand-edited entry without \"#\"", "T", "News", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool moved =
+        IsMovedPage(c.value, c.category, [&](std::string_view old) {
+          return std::find(c.holding.begin(), c.holding.end(), old) !=
+                 c.holding.end();
+        });
+    EXPECT_EQ(moved, c.moved);
+  }
 }
 
 }  // namespace

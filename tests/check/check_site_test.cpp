@@ -32,26 +32,26 @@ const char* const kFixtureFindings[] = {
     "lists it; the next build drops it from the index",
     "data.txt:3: register: output/note.html is missing, yet the index lists "
     "it; the next build builds it from input/Notes/note.html",
-    "input/A=B:0: name: \"=\" in the category name: the index gives each of "
+    "input/A=B: name: \"=\" in the category name: the index gives each of "
     "its pages a heading of its own, \"A\"",
-    "input/C#:0: name: \"#\" in the category name: the index lists its pages "
+    "input/C#: name: \"#\" in the category name: the index lists its pages "
     "under \"C\", with titles that begin \"#\"",
-    "input/Misc/a=b.html:0: name: \"=\" in the page name: the register cannot "
+    "input/Misc/a=b.html: name: \"=\" in the page name: the register cannot "
     "hold it, so the page never appears on the index",
-    "input/Misc/folder.html:0: date: a folder named like a page: the build "
+    "input/Misc/folder.html: date: a folder named like a page: the build "
     "stops here with \"Invalid argument to date encode\"",
-    "input/Misc/index.html:0: name: a page named index.html is replaced by "
+    "input/Misc/index.html: name: a page named index.html is replaced by "
     "the generated index page",
-    "input/Misc/line\\nbreak.html:0: name: line break in the page name: the "
+    "input/Misc/line\\nbreak.html: name: line break in the page name: the "
     "register cannot hold it, so the page never appears on the index",
-    "input/Misc/old-date.html:0: date: the file's date lies outside 1980 to "
+    "input/Misc/old-date.html: date: the file's date lies outside 1980 to "
     "2107: the build stops here with \"Invalid argument to date encode\"",
-    "input/Misc/pipe.html:0: date: the build cannot take the file's date "
+    "input/Misc/pipe.html: date: the build cannot take the file's date "
     "(not a regular file): the build stops here with \"Invalid argument to "
     "date encode\"",
-    "input/Misc/two words.html:0: name: space in the page name: the index "
+    "input/Misc/two words.html: name: space in the page name: the index "
     "links to the name without URL escaping, so its link breaks",
-    "input/News/bare.html:0: body: no <body>...</body> the build can read: "
+    "input/News/bare.html: body: no <body>...</body> the build can read: "
     "the page is copied as it is, without the templates",
     "input/News/keywords.html:4: keywords: the build does not read keywords "
     "written as <meta content=\"one, two\" name=\"keywords\">: it reads only "
@@ -87,13 +87,13 @@ const char* const kFixtureFindings[] = {
     "attributes onload: it gets the templates' <body> tag",
     "input/News/untitled.html:3: title: the <title> is empty: the index "
     "lists the page as \"(This document has no TITLE section!)\"",
-    "input/Notes/clean.html:0: name: same page name as input/News/clean.html: "
+    "input/Notes/clean.html: name: same page name as input/News/clean.html: "
     "a full build writes output/clean.html from that page, listed first, and "
     "never builds this one",
-    "input/Notes/note.html:0: name: same page name as input/Misc/Note.html "
+    "input/Notes/note.html: name: same page name as input/Misc/Note.html "
     "but for letter case: the register holds one entry for both, so the "
     "index lists only one of them",
-    "output/old.html:0: orphan: no page in input/ builds this page; the index "
+    "output/old.html: orphan: no page in input/ builds this page; the index "
     "still lists it",
     "output/old.html:1: anchor: \"old.html#gone\": output/old.html has no id "
     "or <a name> \"gone\"",
@@ -219,7 +219,8 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
   } cases[] = {
       {"findings", site_.path(), 1, fixture_lines,
        "tarnwell-build: " + std::to_string(std::size(kFixtureFindings)) +
-           " findings\n"},
+           " findings: 8 name, 6 link, 5 lost, 3 anchor, 3 date, 2 register, "
+           "1 body, 1 keywords, 1 orphan, 1 title\n"},
       {"none", clean.path(), 0, "", "tarnwell-build: 0 findings\n"},
       {"no site", empty.path(), 2, "",
        "tarnwell-build: ./input/ does not exist\n"},

@@ -109,7 +109,9 @@ TEST(PageCheckTest, TitlesAndKeywordsTheBuildDoesNotRead) {
       {"plain", "<title>T</title><meta name=\"keywords\" content=\"a\">", ""},
       {"capitals", "<TITLE>T</TITLE><META NAME=\"KEYWORDS\" CONTENT=\"a\">",
        ""},
-      {"no title", "", "p.html:0: title: there is no <title>: the index lists the page as \"(This document has no TITLE section!)\""},
+      {"no title: the head's line", "",
+       "p.html:1: title: there is no <title>: the index lists the page as "
+       "\"(This document has no TITLE section!)\""},
       {"title with an attribute", "<title lang=en>T</title>",
        "p.html:1: title: the build reads only a plain <title> tag, not "
        "<title lang=en>: the index lists the page as \"(This document has no "

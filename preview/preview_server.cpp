@@ -343,9 +343,8 @@ void PreviewServer::ServeFile(const httplib::Request& request,
     }
     if (IsHtml(content_type)) bytes = WithReloadScript(bytes);
   }
-  const std::uint64_t size = whole_in_memory
-                                 ? bytes.size()
-                                 : static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t size =
+      whole_in_memory ? bytes.size() : static_cast<std::uint64_t>(info.st_size);
   // Parts are sent only of the version the client holds the rest of.
   const std::string if_range = request.get_header_value("If-Range");
   const RangeAnswer ranges =

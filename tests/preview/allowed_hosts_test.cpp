@@ -1,9 +1,9 @@
 #include "preview/allowed_hosts.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace preview {
 namespace {

@@ -25,6 +25,8 @@ std::string AsHostName(std::string_view name) {
 }
 
 bool IsIpAddress(const std::string& host) {
+  // The parser reads only up to a NUL byte.
+  if (host.find('\0') != std::string::npos) return false;
   in6_addr address;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(),

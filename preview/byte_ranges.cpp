@@ -47,12 +47,12 @@ bool StartsWithBytesUnit(std::string_view header) {
 
 // One range of the set: nothing when it is malformed, else its bytes
 // clipped to the file, or nothing inside it (`*inside` false).
-std::optional<ByteRange> ParseRange(std::string_view spec, std::uint64_t size,
+std::optional<ByteRange> ParseRange(std::string_view part, std::uint64_t size,
                                     bool* inside) {
-  const std::size_t dash = spec.find('-');
+  const std::size_t dash = part.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view before = spec.substr(0, dash);
-  const std::string_view after = spec.substr(dash + 1);
+  const std::string_view before = part.substr(0, dash);
+  const std::string_view after = part.substr(dash + 1);
   if (before.empty()) {
     const std::optional<std::uint64_t> suffix = Number(after);
     if (!suffix) return std::nullopt;
@@ -82,12 +82,12 @@ RangeAnswer AnswerRange(std::string_view header, std::uint64_t size) {
   bool any = false;
   while (true) {
     const std::size_t comma = set.find(',');
-    const std::string_view spec = Trimmed(set.substr(0, comma));
+    const std::string_view part = Trimmed(set.substr(0, comma));
     // A list may hold empty elements ("0-1, ,5-6").
-    if (!spec.empty()) {
+    if (!part.empty()) {
       any = true;
       bool inside = false;
-      const std::optional<ByteRange> range = ParseRange(spec, size, &inside);
+      const std::optional<ByteRange> range = ParseRange(part, size, &inside);
       if (!range) return answer;
       if (inside) ranges.push_back(*range);
     }

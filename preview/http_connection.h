@@ -1,10 +1,10 @@
 #ifndef TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 #define TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 
-#include <httplib.h>
-
 #include <chrono>
 #include <functional>
+
+#include <httplib.h>
 
 namespace preview {
 

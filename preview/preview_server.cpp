@@ -332,36 +332,40 @@ void PreviewServer::ServeFile(const httplib::Request& request,
   const std::string content_type(ContentTypeFor(file));
   // An HTML page is served with the script, so it is read whole, as are
   // small files; larger ones go from the disk in pieces.
-  ServedBytes served;
-  if (IsHtml(content_type) || info.st_size <= kWholeFileLimit) {
-    std::string bytes;
+  const bool whole_in_memory =
+      IsHtml(content_type) || info.st_size <= kWholeFileLimit;
+  std::string bytes;
+  if (whole_in_memory) {
     if (!ReadWhole(fd, &bytes)) {
       response.status = 404;
       response.set_content(WithReloadScript(kNotFoundPage), "text/html");
       return;
     }
     if (IsHtml(content_type)) bytes = WithReloadScript(bytes);
-    served.bytes = std::make_shared<const std::string>(std::move(bytes));
-  } else {
-    served.file = handle;
   }
-  const std::uint64_t size = served.bytes
-                                 ? served.bytes->size()
-                                 : static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t size =
+      whole_in_memory ? bytes.size() : static_cast<std::uint64_t>(info.st_size);
   // Parts are sent only of the version the client holds the rest of.
   const std::string if_range = request.get_header_value("If-Range");
   const RangeAnswer ranges =
       if_range.empty() || if_range == tag || if_range == modified
           ? AnswerRange(request.get_header_value("Range"), size)
           : RangeAnswer();
+  if (ranges.kind == RangeAnswer::Kind::kWhole && whole_in_memory) {
+    response.status = 200;
+    response.set_content(std::move(bytes), content_type.c_str());
+    return;
+  }
+  ServedBytes served;
+  if (whole_in_memory) {
+    served.bytes = std::make_shared<const std::string>(std::move(bytes));
+  } else {
+    served.file = handle;
+  }
   switch (ranges.kind) {
     case RangeAnswer::Kind::kWhole:
       response.status = 200;
-      if (served.bytes) {
-        response.set_content(*served.bytes, content_type.c_str());
-      } else {
-        served.Provide(response, 0, size, content_type);
-      }
+      served.Provide(response, 0, size, content_type);
       return;
     case RangeAnswer::Kind::kUnsatisfiable:
       response.status = 416;

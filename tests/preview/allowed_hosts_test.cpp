@@ -1,9 +1,9 @@
 #include "preview/allowed_hosts.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace preview {
 namespace {
@@ -13,7 +13,7 @@ TEST(AllowedHostsTest, AllowsTheLoopbackTheAddressesServedAndNamesGiven) {
     const char* name;
     std::vector<std::string> listened;
     std::vector<std::string> extra;
-    const char* host;
+    std::string host;
     bool allowed;
   } cases[] = {
       {"loopback", {"127.0.0.1", "::1"}, {}, "127.0.0.1:8180", true},
@@ -54,6 +54,11 @@ TEST(AllowedHostsTest, AllowsTheLoopbackTheAddressesServedAndNamesGiven) {
       {"an unclosed bracket", {"127.0.0.1"}, {}, "[::1", false},
       {"text after the bracket", {"127.0.0.1"}, {}, "[::1]x", false},
       {"user information", {"127.0.0.1"}, {}, "a@localhost", false},
+      {"an address and more after a NUL byte",
+       {"0.0.0.0"},
+       {},
+       std::string("10.0.0.1\0.attacker.example", 26),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

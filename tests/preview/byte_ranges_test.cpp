@@ -1,9 +1,9 @@
 #include "preview/byte_ranges.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace preview {
 namespace {

@@ -612,6 +612,14 @@ TEST(FindFreePortTest, MovesPastATakenPortAndLeavesOutMissingAddresses) {
   EXPECT_GT(next.port, port);
   EXPECT_THROW(FindFreePort({"127.0.0.1"}, port, 1, false), std::runtime_error);
 
+  // "::" takes the IPv4 port too, so a port taken on IPv4 is passed over.
+  const int ipv6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ipv6 >= 0) {
+    ::close(ipv6);
+    const Binding every = FindFreePort({"::"}, port, 20, false);
+    EXPECT_GT(every.port, port);
+  }
+
   // 192.0.2.1 is a documentation address that no machine has as its own.
   const Binding dropped =
       FindFreePort({"127.0.0.1", "192.0.2.1"}, 0, 5, true);

@@ -198,7 +198,12 @@ TEST_F(ServeTest, TheEventStreamTellsEachBuildUntilCtrlC) {
 
   SavePage("News/a.html", "<title>A</title><body><p>Second words</p></body>");
   EXPECT_TRUE(stream_holds("event: reload\n")) << program_->err();
-  EXPECT_NE(std::string::npos, Client().Get("/a.html")->body.find("Second words"));
+  // The first build's reload may reach a stream opened just before that
+  // build told the pages: the page shows the save by the next one at most.
+  EXPECT_TRUE(program_->ReadUntil([&](const std::string&, const std::string&) {
+    const httplib::Result page = Client().Get("/a.html");
+    return page && page->body.find("Second words") != std::string::npos;
+  })) << program_->err();
 
   // A build that fails: the error goes to the terminal and to the page.
   ASSERT_EQ(0, unlink((site_.path() + "templates/footer.html").c_str()));

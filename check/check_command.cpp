@@ -28,15 +28,16 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
     std::fprintf(err, "%s: %s\n", kProgram, error.what());
     return kCheckFailed;
   }
+  for (const Finding& finding : findings) {
+    const std::string line = FormatFinding(finding) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "%s: cannot write the findings\n", kProgram);
+    return kCheckFailed;
+  }
+  // The findings are what was asked for; quiet leaves out only their count.
   if (!quiet) {
-    for (const Finding& finding : findings) {
-      const std::string line = FormatFinding(finding) + "\n";
-      std::fwrite(line.data(), 1, line.size(), out);
-    }
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-      std::fprintf(err, "%s: cannot write the findings\n", kProgram);
-      return kCheckFailed;
-    }
     std::fprintf(err, "%s: %zu finding%s\n", kProgram, findings.size(),
                  findings.size() == 1 ? "" : "s");
   }

@@ -18,7 +18,7 @@ inline constexpr int kCheckFailed = 2;
 
 // tarnwell-build --check: checks the site in the working directory through
 // `fs` and prints each finding as a line of `out`, then their count on
-// `err` ("tarnwell-build: 3 findings"); `quiet` prints neither. An error
+// `err` ("tarnwell-build: 3 findings"); `quiet` leaves out the count. An error
 // that stops the check goes to `err`, as the build reports its errors
 // ("tarnwell-build: File not found: ./templates/footer.html"). Returns
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.

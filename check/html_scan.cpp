@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "check/markup_filter.h"
+#include "check/parse_bound.h"
 
 namespace check {
 namespace {
@@ -239,6 +240,12 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
   }
   const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
                                                             : nullptr);
+  if (std::optional<PastParseBound> past = FindPastParseBound(text)) {
+    HtmlFacts facts;
+    facts.unparsed = HtmlItem{past->line, positions.Offset(past->offset),
+                              std::move(past->message)};
+    return facts;
+  }
   thread_local Arena arena;
   const ArenaScope scope(arena);
   GumboOptions options = kGumboDefaultOptions;

@@ -56,12 +56,13 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
     std::fprintf(err, "%s: %s\n", kProgram, error.what());
     return kCheckFailed;
   }
+  const bool grouped = PrintFindings(findings, layout, out);
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "%s: cannot write the findings\n", kProgram);
+    return kCheckFailed;
+  }
+  // The findings are what was asked for; quiet leaves out only their tally.
   if (!quiet) {
-    const bool grouped = PrintFindings(findings, layout, out);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-      std::fprintf(err, "%s: cannot write the findings\n", kProgram);
-      return kCheckFailed;
-    }
     std::string tally = std::to_string(findings.size()) +
                         (findings.size() == 1 ? " finding" : " findings");
     if (!findings.empty()) tally += ": " + TallyByKind(findings);

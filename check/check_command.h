@@ -26,7 +26,7 @@ enum class FindingLayout {
 // tarnwell-build --check: checks the site in the working directory through
 // `fs` and prints the findings to `out` as `layout` says, then their count
 // and a tally by kind on `err` ("tarnwell-build: 3 findings: 2 link,
-// 1 title"); `quiet` prints neither. An error
+// 1 title"); `quiet` leaves out the count and tally. An error
 // that stops the check goes to `err`, as the build reports its errors
 // ("tarnwell-build: File not found: ./templates/footer.html"). Returns
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.

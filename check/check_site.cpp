@@ -169,6 +169,14 @@ class SiteCheck {
     for (Template& t : templates_) {
       t.text = site::LoadTextFile(fs_, site::kTemplatesDir + std::string(t.name));
       t.facts = ScanHtml(t.text);
+      if (t.facts.unparsed) {
+        Add(site::kTemplatesDir + std::string(t.name), t.facts.unparsed->line,
+            "parse", t.facts.unparsed->value);
+        if (t.use != TemplateUse::kIndex) page_templates_parsed_ = false;
+        if (t.use != TemplateUse::kPages) {
+          links_.AddPageOfUnknownAnchors(kIndexPage);
+        }
+      }
     }
     wrapping_ = WrappingOf(
         {&templates_[0].facts, &templates_[1].facts, &templates_[2].facts});
@@ -376,6 +384,10 @@ class SiteCheck {
         continue;
       }
       if (below.empty()) dated_outputs_.emplace(item.name, item.facts.IsDatedFile());
+      if (item.facts.kind == site::FileFacts::Kind::kOther) {
+        CheckSpecialFile(path);
+        continue;
+      }
       const bool page = site::MatchesPattern(item.name, kPagePattern);
       if (!page || path == kIndexPage) {
         links_.AddFile(path);
@@ -389,6 +401,15 @@ class SiteCheck {
       if (sources.contains(item.name)) continue;  // the build writes it anew
       CheckOrphan(item);
     }
+  }
+
+  // A named pipe, socket or device in output/: never opened, as reading a
+  // pipe would wait for a writer.
+  void CheckSpecialFile(const std::string& path) {
+    links_.AddFile(path);
+    Add(site::kOutputDir + path, 0, "file",
+        "a named pipe, socket or device, not a file: a web server cannot "
+        "serve it, and the check does not read it");
   }
 
   // An output page that no source page builds.
@@ -446,6 +467,9 @@ class SiteCheck {
     }
     links_.AddBuiltPage(page.name, check.wrapped);
     links_.AddAnchors(page.name, check.anchors);
+    if (!check.parsed || (check.wrapped && !page_templates_parsed_)) {
+      links_.AddPageOfUnknownAnchors(page.name);
+    }
     LinkSource source{ShownPath(page.path), page.name, "",
                       "input/" + page.category + "/", TemplateUse::kNone};
     if (const auto replaced = replaced_indexes_.find(page.category);
@@ -460,6 +484,11 @@ class SiteCheck {
     for (const std::string& page : output_pages_) {
       const std::string path = site::kOutputDir + page;
       const HtmlFacts facts = ScanHtml(fs_.ReadFileBytes(path));
+      if (facts.unparsed) {
+        Add(path, facts.unparsed->line, "parse", facts.unparsed->value);
+        links_.AddPageOfUnknownAnchors(page);
+        continue;
+      }
       std::vector<std::string> anchors;
       for (const HtmlItem& anchor : facts.anchors) anchors.push_back(anchor.value);
       links_.AddAnchors(page, anchors);
@@ -529,6 +558,7 @@ class SiteCheck {
   std::vector<Template> templates_;
   Wrapping wrapping_;
   std::vector<std::string> page_anchors_;
+  bool page_templates_parsed_ = true;  // their anchors are known
   std::vector<std::string> index_anchors_;
   std::deque<SourcePage> pages_;  // grows without moving its pages
   std::vector<std::string> output_pages_;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check/markup_filter.h"
+#include "check/parse_bound.h"
 
 namespace check {
 namespace {
@@ -407,6 +408,12 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
   }
   const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
                                                             : nullptr);
+  if (std::optional<PastParseBound> past = FindPastParseBound(text)) {
+    HtmlFacts facts;
+    facts.unparsed = HtmlItem{past->line, positions.Offset(past->offset),
+                              std::move(past->message)};
+    return facts;
+  }
   thread_local Arena arena;
   const ArenaScope scope(arena);
   const GumboOutput* output = Parse(text, arena);

@@ -52,6 +52,9 @@ struct HtmlFacts {
   std::vector<HtmlItem> map_names;  // the name and id of every <map>
   std::optional<HtmlTag> body;     // the first <body> start tag
   std::optional<HtmlItem> head;    // the first <head> start tag
+  // Set when the text is past a bound of the parser's work (parse_bound.h):
+  // where, and why. It was not parsed then, and every list is empty.
+  std::optional<HtmlItem> unparsed;
 };
 
 // What the parser is given.
@@ -62,9 +65,10 @@ enum class ScanInput {
   kWholeText,
 };
 
-// Parses `text` as an HTML5 parser does and gathers its facts. Bytes that
-// are not UTF-8 are read as replacement characters; positions still count
-// bytes. Never fails.
+// Parses `text` as an HTML5 parser does and gathers its facts, in time
+// proportional to its size: a text past a bound of the parser's work is not
+// parsed (HtmlFacts::unparsed). Bytes that are not UTF-8 are read as
+// replacement characters; positions still count bytes. Never fails.
 HtmlFacts ScanHtml(std::string_view text,
                    ScanInput input = ScanInput::kMarkupOnly);
 

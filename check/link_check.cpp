@@ -54,24 +54,12 @@ void LinkCheck::AddSource(std::string path, std::string output_name) {
 
 void LinkCheck::AddAnchors(const std::string& page,
                            const std::vector<std::string>& anchors) {
-  std::string& known = anchors_[page];
-  for (const std::string& anchor : anchors) {
-    known.append(anchor).push_back('\0');
-  }
+  for (const std::string& anchor : anchors) anchors_.Add(page, anchor);
 }
 
 bool LinkCheck::HasAnchor(const std::string& page,
                           std::string_view name) const {
-  const auto found = anchors_.find(page);
-  if (found == anchors_.end()) return false;
-  const std::string& known = found->second;
-  std::string wanted(name);
-  wanted.push_back('\0');
-  for (std::size_t at = known.find(wanted); at != std::string::npos;
-       at = known.find(wanted, at + 1)) {
-    if (at == 0 || known[at - 1] == '\0') return true;
-  }
-  return false;
+  return anchors_.Contains(page, name);
 }
 
 bool LinkCheck::Exists(const LinkTarget& target) const {
@@ -146,6 +134,12 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
                                const LinkTarget& target) {
   std::string message =
       "\"" + url + "\" leads to " + Shown(target) + ", which is not there";
+  if (target.encoded_slash) {
+    // Servers refuse such a name or split it where the browser did not.
+    return message +
+           "; its \"%2F\" is a \"/\" inside a name, which no file's name "
+           "can hold";
+  }
   // Where the link leads from the source page's own folder: there it may
   // work, and it breaks only because output/ holds every page in one folder.
   if (!source.source_folder.empty()) {

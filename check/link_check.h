@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/anchor_set.h"
 #include "check/finding.h"
 #include "check/html_scan.h"
 #include "check/link_target.h"
@@ -68,6 +69,11 @@ class LinkCheck {
   // The anchors of the page at `page` below output/; added to those it has.
   void AddAnchors(const std::string& page,
                   const std::vector<std::string>& anchors);
+  // A page whose anchors the check could not learn: no fragment into it is
+  // reported.
+  void AddPageOfUnknownAnchors(const std::string& page) {
+    anchors_.AddPageOfUnknownAnchors(page);
+  }
 
   // Checks `links` of `source` now, and keeps their fragments for
   // CheckFragments.
@@ -75,6 +81,10 @@ class LinkCheck {
                   std::vector<Finding>& findings);
   // Checks every fragment kept by CheckLinks.
   void CheckFragments(std::vector<Finding>& findings);
+
+  // The anchors compared so far in looking fragments up: about one a
+  // fragment, however many anchors a page has.
+  std::size_t anchor_comparisons() const { return anchors_.comparisons(); }
 
  private:
   // A stretch of pending_texts_.
@@ -121,8 +131,7 @@ class LinkCheck {
   // Built page name -> whether the templates wrap it.
   std::unordered_map<std::string, bool> built_;
   std::unordered_map<std::string, std::string> sources_;
-  // Page -> its anchors, each followed by a NUL byte.
-  std::unordered_map<std::string, std::string> anchors_;
+  AnchorSet anchors_;
   // Every name the site holds, in small letters -> as written; made on the
   // first broken link.
   std::unordered_map<std::string, std::string> folded_;

@@ -71,6 +71,19 @@ void PushSegments(std::string_view folder, std::vector<std::string>& stack) {
   }
 }
 
+// A decoded segment's "/" written as "%2F" again: it stays in its segment.
+std::string EncodeSlashes(std::string_view segment) {
+  std::string encoded;
+  for (const char c : segment) {
+    if (c == '/') {
+      encoded += "%2F";
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
 
 std::string PercentDecode(std::string_view text) {
@@ -131,8 +144,11 @@ LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
   for (;;) {
     std::size_t slash = rest.find('/', start);
     if (slash == std::string_view::npos) slash = rest.size();
-    const std::string segment =
-        PercentDecode(rest.substr(start, slash - start));
+    std::string segment = PercentDecode(rest.substr(start, slash - start));
+    if (segment.find('/') != std::string::npos) {
+      target.encoded_slash = true;
+      segment = EncodeSlashes(segment);
+    }
     if (segment == "..") {
       if (stack.empty()) {
         target.above_root = true;

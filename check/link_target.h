@@ -15,7 +15,8 @@ enum class LinkKind {
 
 // Where an href or src value leads, worked out as a browser does: spaces
 // around it and line breaks and tabs inside it dropped, "\" read as "/",
-// the query dropped, "." and ".." segments resolved, "%XX" decoded.
+// the query dropped, "." and ".." segments resolved, "%XX" decoded in each
+// segment after the path is split, so "%2F" never separates segments.
 struct LinkTarget {
   LinkKind kind = LinkKind::kSelf;
   // For kPath: the target below the root, '/'-separated, decoded, without
@@ -27,6 +28,9 @@ struct LinkTarget {
   bool above_root = false;
   bool has_fragment = false;
   std::string fragment = {};  // decoded, without the "#"
+  // A segment holds "%2F": a "/" inside a name, not between names. `path`
+  // keeps it as "%2F", since no file's name can hold a "/".
+  bool encoded_slash = false;
 
   bool operator==(const LinkTarget&) const = default;
 };

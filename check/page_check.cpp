@@ -312,6 +312,14 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
                     const Wrapping& wrapping) {
   PageCheck check;
   HtmlFacts facts = ScanHtml(text);
+  if (facts.unparsed) {
+    // Whatever else is said of the page would rest on facts it lacks.
+    check.findings.push_back(
+        {path, facts.unparsed->line, "parse", facts.unparsed->value});
+    check.wrapped = FindBody(text).has_value();
+    check.parsed = false;
+    return check;
+  }
   CheckTitle(path, text, facts, check.findings);
   CheckKeywords(path, text, facts, check.findings);
   const std::optional<TextRange> body = FindBody(text);

@@ -45,6 +45,9 @@ struct PageCheck {
   std::vector<HtmlItem> links;
   std::vector<std::string> anchors;
   bool wrapped = false;  // the templates wrap the page's body
+  // False when the page was too much for the parser: its links and anchors
+  // are unknown.
+  bool parsed = true;
 };
 
 // Checks a source page's text, as LoadTextFile reads it, the way the build

@@ -280,6 +280,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                     other + "'.";
     }
   }
+  // An empty name would make the new site in the current folder, which is
+  // what a run without --init builds.
+  if (parsed.action == Action::kRun && parser.isSet("init") &&
+      options.init_folder.empty()) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Option '--init' needs the name of a folder.";
+  }
   // A new site is made, not built.
   if (parsed.action == Action::kRun && !options.init_folder.empty()) {
     for (const char* other : {"rebuild", "watch", "open", "serve", "check"}) {

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,19 +18,32 @@ namespace site {
 //
 // The threads start with the first descriptor and take the waiting ones in
 // batches, as waking a thread costs system calls. At most `limit`
-// descriptors wait at a time; Close blocks while that many do, so a slow
-// disk slows the caller down rather than exhausting its descriptors. The
-// destructor returns when every descriptor is closed.
+// descriptors are held at a time, waiting or being closed; Close blocks
+// while that many are, so a slow disk slows the caller down rather than
+// exhausting its descriptors. With a limit of 0 every descriptor is closed
+// at once by Close. The destructor returns when every descriptor is closed.
 class BackgroundCloser {
  public:
-  BackgroundCloser(std::size_t threads, std::size_t limit)
-      : thread_count_(threads), limit_(limit), batch_(limit / 4 + 1) {}
+  // Closes a descriptor; tests put one in that can be made to wait.
+  using CloseFunction = std::function<void(int)>;
+
+  BackgroundCloser(std::size_t threads, std::size_t limit,
+                   CloseFunction close = nullptr);
   BackgroundCloser(const BackgroundCloser&) = delete;
   BackgroundCloser& operator=(const BackgroundCloser&) = delete;
   ~BackgroundCloser();
 
-  // Takes `fd` over. Without a thread (none could be started) it is closed
-  // here and now.
+  // How many descriptors a closer may hold, at most `most`, when the
+  // process may have `descriptor_limit` open (RLIMIT_NOFILE): a quarter of
+  // what is left once the program's own are set aside, and 0 (close at
+  // once) when that is only a few.
+  static std::size_t LimitFor(unsigned long long descriptor_limit,
+                              std::size_t most);
+  // LimitFor this process's soft limit of descriptors.
+  static std::size_t LimitForThisProcess(std::size_t most);
+
+  // Takes `fd` over. Without a thread (none could be started, or the limit
+  // is 0) it is closed here and now.
   void Close(int fd);
 
  private:
@@ -38,10 +52,12 @@ class BackgroundCloser {
   const std::size_t thread_count_;
   const std::size_t limit_;
   const std::size_t batch_;
+  const CloseFunction close_;
   std::mutex mutex_;
   std::condition_variable work_;  // descriptors or the stop are waiting
-  std::condition_variable room_;  // the waiting descriptors were taken
+  std::condition_variable room_;  // held descriptors were closed
   std::vector<int> waiting_;
+  std::size_t held_ = 0;  // waiting, or taken by a thread and not closed yet
   bool stopping_ = false;
   bool failed_to_start_ = false;
   std::vector<std::thread> threads_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace site {
@@ -60,10 +61,34 @@ Error NotRegularFileError(const std::string& path) {
   return Error("File access denied", 5, path, kNotRegularFile);
 }
 
+namespace {
+
+// The system's wording without the spaces and full stops at its end.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string ErrorLine(const Error& error) {
   std::string text = error.what();
-  if (!error.path().empty()) text += ": " + error.path();
-  if (!error.system_text().empty()) text += " (" + error.system_text() + ")";
+  // Some messages already name the file and say why ("Cannot create file
+  // "/site/data.txt". Permission denied", "Too many open files"): the line
+  // says each once.
+  std::string_view name = error.path();
+  if (name.starts_with("./")) name.remove_prefix(2);
+  const bool names_file =
+      !name.empty() &&
+      text.find("/" + std::string(name) + "\"") != std::string::npos;
+  const std::string_view why = Trimmed(error.system_text());
+  const bool says_why = !why.empty() && text.ends_with(why);
+  if (!error.path().empty() && !names_file) text += ": " + error.path();
+  if (!error.system_text().empty() && !says_why) {
+    text += " (" + error.system_text() + ")";
+  }
   return text;
 }
 

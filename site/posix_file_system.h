@@ -83,8 +83,9 @@ class PosixFileSystem final : public FileSystem {
 
   // Frees the files that saves replace (see BackgroundCloser). Two threads
   // keep two frees waiting on the disk at once; the limit keeps the held
-  // descriptors far below the usual limit of 1024 a process.
-  BackgroundCloser closer_{2, 64};
+  // descriptors far below the process's limit (64 of the usual 1024), and
+  // under a low limit the files are freed at once, as the rename frees them.
+  BackgroundCloser closer_{2, BackgroundCloser::LimitForThisProcess(64)};
 
   // A descriptor that keeps the file at `path` from being freed while it is
   // open, or -1 (also where holding it is not wanted).

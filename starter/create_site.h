@@ -20,7 +20,9 @@ struct Created {
 // one category and a README.txt saying what goes where; the build makes the
 // rest. The folder and its parents are created if missing; a folder that
 // exists and holds anything is left alone (kNotEmpty). The files are built
-// into the program, so nothing needs to be installed. Never throws.
+// into the program, so nothing needs to be installed. When it fails, it
+// removes the files and folders it made, so a retry starts afresh. Never
+// throws.
 Created CreateSite(const std::string& folder);
 
 }  // namespace starter

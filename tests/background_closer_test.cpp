@@ -5,9 +5,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace site {
@@ -82,6 +87,73 @@ TEST(BackgroundCloserTest, AFullBatchIsClosedWhileTheCloserIsInUse) {
   BackgroundCloser closer(2, 16);
   for (const int fd : pipes.write_ends()) closer.Close(fd);
   EXPECT_EQ(16u, pipes.ClosedWriteEnds(5000));
+}
+
+TEST(BackgroundCloserTest, HoldsNoMoreThanItsLimitWhileClosesWait) {
+  // The closes wait until released: the descriptors taken by the threads
+  // stay open, and count against the limit as the waiting ones do.
+  constexpr std::size_t kLimit = 8;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::size_t closing = 0;
+  std::size_t closed = 0;
+  std::atomic<std::size_t> taken{0};
+  {
+    BackgroundCloser closer(2, kLimit, [&](int) {
+      std::unique_lock lock(mutex);
+      ++closing;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      ++closed;
+    });
+    std::thread caller([&] {
+      for (int fd = 100; fd < 200; ++fd) {
+        closer.Close(fd);
+        ++taken;
+      }
+    });
+    {
+      std::unique_lock lock(mutex);
+      // A thread is inside a close; the caller goes on as far as it is let.
+      EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return closing >= 1; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(taken.load(), kLimit);
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    caller.join();
+  }
+  EXPECT_EQ(closed, 100u);
+}
+
+TEST(BackgroundCloserTest, ClosesAtOnceWithALimitOfNone) {
+  Pipes pipes(3);
+  BackgroundCloser closer(2, 0);
+  for (const int fd : pipes.write_ends()) closer.Close(fd);
+  EXPECT_EQ(3u, pipes.ClosedWriteEnds(0));
+}
+
+TEST(BackgroundCloserTest, TheLimitLeavesTheProgramItsDescriptors) {
+  struct Case {
+    unsigned long long descriptor_limit;
+    std::size_t expected;
+  } cases[] = {
+      {16, 0},  // a low limit: closed at once, as the rename would
+      {32, 0},
+      {47, 0},  // a quarter of the rest is too few to be worth a thread
+      {64, 8},
+      {1024, 64},  // the usual limit: the most asked for
+      {1ull << 40, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.descriptor_limit);
+    EXPECT_EQ(c.expected, BackgroundCloser::LimitFor(c.descriptor_limit, 64));
+  }
 }
 
 }  // namespace

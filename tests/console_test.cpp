@@ -273,6 +273,20 @@ TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
   }
 }
 
+TEST_F(ConsoleTest, AnErrorThatNamesItsFileAndReasonSaysEachOnce) {
+  AddPage("News/a.html", "First");
+  ASSERT_EQ(RunBuildProgram(site_.path(), {}).status, 0);
+  // No write bits: the build refuses it for every user, root included.
+  ASSERT_EQ(chmod((site_.path() + "data.txt").c_str(), 0444), 0);
+  SetAge(site_.path() + "input/News/a.html", 10);
+
+  const ProgramResult result = RunBuildProgram(site_.path(), {"-q"});
+
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "tarnwell-build: Cannot create file \"" + site_.path() +
+                            "data.txt\". Permission denied\n");
+}
+
 TEST_F(ConsoleTest, QuietPrintsNothingForACompletedRun) {
   AddPage("News/a.html", "First");
 
@@ -333,6 +347,8 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
       {{"-C", "/nonexistent/folder"},
        2,
        "",
+      {{"--init", ""}, 2, "", "Option '--init' needs the name of a folder."},
+      {{"--init="}, 2, "", "Option '--init' needs the name of a folder."},
        "cannot enter folder /nonexistent/folder: No such file or directory"},
       {{"--check", "--watch"},
        2,
@@ -429,6 +445,69 @@ TEST_F(ConsoleTest, InitRefusesAFolderThatIsNotEmpty) {
   EXPECT_EQ(on_a_file.status, 2);
   EXPECT_EQ(on_a_file.err, "tarnwell-build: cannot create the site in a-file: Not a directory\n");
   EXPECT_EQ(site_.Read("a-file"), "mine");
+}
+
+TEST_F(ConsoleTest, AFailedInitRemovesWhatItMadeSoARetryWorks) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below the temporary folder
+    bool exists;
+  } cases[] = {
+      {"new folder and parents", "new/my-site", false},
+      {"existing empty folder", "empty", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    const std::string folder = place.path() + c.folder;
+    if (c.exists) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    // Files longer than 1 KB cannot be written, as on a disk that fills up
+    // while the site is made: the smaller ones are written first or after.
+    BuildProgram::Setup setup;
+    setup.limits = {{RLIMIT_FSIZE, 1024}};
+
+    const ProgramResult failed =
+        BuildProgram(place.path(), {"--init", c.folder}, setup).Finish();
+
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.err.find("tarnwell-build: cannot write "), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("File too large"), std::string::npos) << failed.err;
+    if (c.exists) {
+      EXPECT_EQ(rmdir(folder.c_str()), 0) << "the empty folder stays, empty";
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    } else {
+      EXPECT_NE(access((place.path() + "new").c_str(), F_OK), 0);
+    }
+    const ProgramResult retry = RunBuildProgram(place.path(), {"--init", c.folder});
+    EXPECT_EQ(retry.status, 0) << retry.err;
+    EXPECT_EQ(access((folder + "/templates/header.html").c_str(), F_OK), 0);
+  }
+}
+
+TEST_F(ConsoleTest, ALowDescriptorLimitNeverFailsTheBuild) {
+  // Enough pages, and large enough, that replacing them keeps the disk
+  // busy freeing the old ones while the build goes on.
+  const std::string text(32 * 1024, 'x');
+  for (int i = 0; i < 300; ++i) {
+    site_.Write("input/C" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".html",
+                "<title>P</title><body>" + text + "</body>");
+  }
+  ASSERT_EQ(RunBuildProgram(site_.path(), {"-q"}).status, 0);
+  BuildProgram::Setup setup;
+  setup.limits = {{RLIMIT_NOFILE, 16}};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    // Every output older than its page: each is rebuilt, replacing a file.
+    for (int i = 0; i < 300; ++i) {
+      SetAge(site_.path() + "output/p" + std::to_string(i) + ".html", -1000);
+    }
+
+    const ProgramResult result = BuildProgram(site_.path(), {}, setup).Finish();
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(CountOf(result.out, "Adding/updating"), 300);
+  }
 }
 
 TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,32 @@ TEST_F(ConsoleWatchTest, LogsOnlyWhatChangedAfterTheFirstBuild) {
     EXPECT_EQ(result.status, 130) << result.err;
     SaveText("News/a.html", "<title>A</title>");
   }
+}
+
+TEST_F(ConsoleWatchTest, BuildsWhileChangesGoOnWithoutAPause) {
+  site_.Write("input/News/a.html", "<title>A</title>");
+  BuildProgram program(site_.path(), {"--watch"});
+  ASSERT_TRUE(SeeTimes(program, false, "Finished work @ ", 1)) << program.err();
+
+  // A file written every 20 ms for 6 s never settles; a build still comes
+  // about a second after the first write.
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int i = 0; i < 300; ++i) {
+      site_.Write("input/News/log.html",
+                  "<title>Log " + std::to_string(i) + "</title>");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    writing = false;
+  });
+  const bool built = SeeTimes(program, false, "Finished work @ ", 2);
+  const bool while_writing = writing;
+  writer.join();
+
+  EXPECT_TRUE(built) << program.err();
+  EXPECT_TRUE(while_writing) << "the build waited for the writes to end";
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.Finish().status, 130);
 }
 
 TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -136,11 +137,21 @@ bool SiteWatcher::ReadEvents() {
   return changed;
 }
 
-bool SiteWatcher::WaitForChange(std::chrono::milliseconds settle) {
+bool SiteWatcher::WaitForChange(std::chrono::milliseconds settle,
+                                std::chrono::milliseconds longest) {
+  using Clock = std::chrono::steady_clock;
   bool changed = false;
+  Clock::time_point deadline;  // once changed: the wait ends by then
   for (;;) {
+    int timeout = -1;
+    if (changed) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return true;  // changes go on: build anyway
+      timeout = static_cast<int>(std::min(settle, left).count());
+    }
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
-    const int ready = poll(fds, 2, changed ? static_cast<int>(settle.count()) : -1);
+    const int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowSystemError("cannot watch the site");
@@ -151,7 +162,10 @@ bool SiteWatcher::WaitForChange(std::chrono::milliseconds settle) {
       return false;
     }
     if (ready == 0) return true;  // settled
-    if (ReadEvents()) changed = true;
+    if (ReadEvents() && !changed) {
+      changed = true;
+      deadline = Clock::now() + longest;
+    }
   }
 }
 

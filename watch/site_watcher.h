@@ -27,11 +27,13 @@ class SiteWatcher {
   // std::system_error when the system's limit of watches is reached.
   void Rescan();
 
-  // Waits for a change, then until `settle` has passed without another one.
-  // Returns true then, or false at once when the wake descriptor is readable
-  // (its count is consumed). Folders that appear meanwhile are watched at
-  // once.
-  bool WaitForChange(std::chrono::milliseconds settle);
+  // Waits for a change, then until `settle` has passed without another one,
+  // or `longest` has passed since the first change, whichever comes first:
+  // changes that never stop still end the wait. Returns true then, or false
+  // at once when the wake descriptor is readable (its count is consumed).
+  // Folders that appear meanwhile are watched at once.
+  bool WaitForChange(std::chrono::milliseconds settle,
+                     std::chrono::milliseconds longest);
 
  private:
   enum class Role { kSite, kInput, kSource };

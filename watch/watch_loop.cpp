@@ -32,7 +32,10 @@ void WatchLoop::Run() {
   for (;;) {
     const BuildOutcome outcome = build_();
     for (const Listener& listener : listeners_) listener(outcome);
-    if (stopping_ || !watcher.WaitForChange(kSettle) || stopping_) return;
+    if (stopping_ || !watcher.WaitForChange(kSettle, kLongestWait) ||
+        stopping_) {
+      return;
+    }
     watcher.Rescan();
   }
 }

@@ -27,6 +27,9 @@ class WatchLoop {
   // How long the sources must stay unchanged before the next build, so that
   // a save of several files, or a copy, makes one build.
   static constexpr std::chrono::milliseconds kSettle{100};
+  // How long after the first change of a burst the next build starts at the
+  // latest, however long the changes go on (a file written over and over).
+  static constexpr std::chrono::milliseconds kLongestWait{1000};
 
   // Throws std::system_error when the system has no descriptor to spare.
   explicit WatchLoop(Build build);

@@ -35,6 +35,12 @@ TEST(LinkTargetTest, ResolvesAsABrowserDoes) {
       {"pics/", "", {LinkKind::kPath, "pics", true}},
       {"pics/..", "", {LinkKind::kPath, "", true}},
       {"100%.html", "", {LinkKind::kPath, "100%.html"}},
+      // "%2F" is a "/" inside a segment, never a separator.
+      {"a%2f..%2f..%2fx.html", "",
+       {LinkKind::kPath, "a%2F..%2F..%2Fx.html", false, false, false, "", true}},
+      {"%2e%2e%2Fa.html", "sub/",
+       {LinkKind::kPath, "sub/..%2Fa.html", false, false, false, "", true}},
+      {"pics%2F/", "", {LinkKind::kPath, "pics%2F", true, false, false, "", true}},
       // A drive letter reads as a scheme, as browsers read it.
       {"c:/site/a.html", "", {LinkKind::kExternal}},
   };
@@ -47,6 +53,7 @@ TEST(LinkTargetTest, ResolvesAsABrowserDoes) {
     EXPECT_EQ(target.above_root, c.expected.above_root);
     EXPECT_EQ(target.has_fragment, c.expected.has_fragment);
     EXPECT_EQ(target.fragment, c.expected.fragment);
+    EXPECT_EQ(target.encoded_slash, c.expected.encoded_slash);
   }
 }
 

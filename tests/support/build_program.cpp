@@ -42,6 +42,11 @@ BuildProgram::BuildProgram(const std::string& folder,
     dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : out[1], 1);
     dup2(err[1], 2);
     for (std::string& setting : environment) putenv(setting.data());
+    for (const auto& [resource, value] : setup.limits) {
+      const rlimit limit{value, value};
+      if (setrlimit(resource, &limit) != 0) _exit(127);
+      if (resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

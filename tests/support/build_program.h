@@ -1,10 +1,12 @@
 #ifndef TARNWELL_TESTS_SUPPORT_BUILD_PROGRAM_H_
 #define TARNWELL_TESTS_SUPPORT_BUILD_PROGRAM_H_
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace site {
@@ -27,6 +29,10 @@ class BuildProgram {
     int stdout_fd = -1;
     // "NAME=value" settings added to the program's environment.
     std::vector<std::string> environment;
+    // Limits set on the program (setrlimit), as resource and value. Under a
+    // file size limit a longer write fails with EFBIG, as one on a full
+    // disk fails.
+    std::vector<std::pair<int, rlim_t>> limits;
   };
 
   BuildProgram(const std::string& folder, const std::vector<std::string>& args,

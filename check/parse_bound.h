@@ -1,0 +1,39 @@
+#ifndef TARNWELL_CHECK_PARSE_BOUND_H_
+#define TARNWELL_CHECK_PARSE_BOUND_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace check {
+
+// The HTML parser's work grows with the square of two things a text can
+// make as large as it likes: how deeply its elements nest (each new element
+// looks through the elements still open) and how many attributes one
+// element has (each new attribute is compared with those before it). A
+// page that passes these bounds is not given to the parser, so the check of
+// any page takes time proportional to its size. Ordinary pages stay far
+// below them: browsers themselves nest elements no deeper than 512.
+inline constexpr std::size_t kMaxNesting = 512;
+inline constexpr std::size_t kMaxAttributes = 256;
+
+// Where a text first passes a bound, and which.
+struct PastParseBound {
+  unsigned line = 0;  // from 1
+  std::size_t offset = 0;
+  std::string message;  // "too deeply nested to check: ..."
+};
+
+// Reads `text` as the parser's tokenizer does, closely enough to tell its
+// nesting and attributes, in one pass: start and end tags, comments,
+// doctypes and the text of script, style and other raw text elements. The
+// nesting it counts follows the parser's main rules (void elements, end
+// tags that close the elements opened after theirs, paragraphs, list items
+// and table cells that a sibling closes); it is close to the parser's for
+// ordinary pages and for deep ones, and differs only where tags misnest.
+std::optional<PastParseBound> FindPastParseBound(std::string_view text);
+
+}  // namespace check
+
+#endif  // TARNWELL_CHECK_PARSE_BOUND_H_

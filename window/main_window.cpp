@@ -23,9 +23,9 @@
 
 #include "site/build_site.h"
 #include "site/error.h"
-#include "locale/locale_time_settings.h"
 #include "window/error_report.h"
 #include "window/window_layout.h"
+#include "locale/locale_time_settings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -71,9 +71,9 @@ TForm1::TForm1(QWidget* parent)
   // No layout: at the design size and above the controls keep their place
   // and size (resizeEvent); below it the log gives way to the button.
   const QRect area = AvailableArea();
-  const QRect opening =
-      area.isEmpty() ? QRect(kDesignPosition, kDesignClientSize)
-                     : OpeningGeometry(area);
+  const QRect opening = area.isEmpty()
+                            ? QRect(kDesignPosition, kDesignClientSize)
+                            : OpeningGeometry(area);
   setMinimumSize(kSmallestClientSize);
   move(opening.topLeft());
   resize(opening.size());
@@ -253,8 +253,8 @@ void TForm1::OnButton1Clicked() {
   }
 }
 
-void TForm1::ReportRunError(const std::string& message,
-                            const QString& details, const QString& summary) {
+void TForm1::ReportRunError(const std::string& message, const QString& details,
+                            const QString& summary) {
   SetBusyCursor(false);
   ShowLog();
   ShowErrorReport(this, message, details, summary);

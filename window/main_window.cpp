@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFont>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocale>
@@ -40,9 +40,9 @@ constexpr char kCancelCaption[] = "Cancel";
 constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 // How long a run goes on without looking for events once a look found
-// none. Looking at every page (a system call and Qt's event sources) cost a
-// third of the build's time; every 2 ms input is still handled at once as
-// the user sees it.
+// none. Looking at every page, a system call and a pass over Qt's event
+// sources, kept the window's build well behind the console's; looking
+// every 2 ms still handles input at once as the user sees it.
 constexpr qint64 kPumpNanoseconds = 2'000'000;
 
 // The screen's free area where the window opens.

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QMessageLogContext>
+#include <QString>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <QByteArray>
-#include <QMessageLogContext>
-#include <QString>
 
 namespace {
 

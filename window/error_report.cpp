@@ -30,7 +30,8 @@ QString ErrorReportSummary(const site::Error& error) {
   if (error.path().empty()) return {};
   QString summary = QString::fromStdString(error.path());
   if (!error.system_text().empty()) {
-    summary += QStringLiteral(": ") + QString::fromStdString(error.system_text());
+    summary +=
+        QStringLiteral(": ") + QString::fromStdString(error.system_text());
   }
   return summary;
 }

@@ -27,7 +27,8 @@ LogList* LogListAccessible::List() const {
 }
 
 void LogListAccessible::ForgetLines() {
-  for (const auto& [row, id] : lines_) QAccessible::deleteAccessibleInterface(id);
+  for (const auto& [row, id] : lines_)
+    QAccessible::deleteAccessibleInterface(id);
   lines_.clear();
 }
 
@@ -53,7 +54,8 @@ int LogListAccessible::indexOfChild(const QAccessibleInterface* child) const {
 
 QAccessibleInterface* LogListAccessible::childAt(int x, int y) const {
   const QWidget* viewport = List()->viewport();
-  const QModelIndex index = List()->indexAt(viewport->mapFromGlobal(QPoint(x, y)));
+  const QModelIndex index =
+      List()->indexAt(viewport->mapFromGlobal(QPoint(x, y)));
   return index.isValid() ? child(index.row()) : nullptr;
 }
 

@@ -1,12 +1,11 @@
 #ifndef TARNWELL_WINDOW_LOG_ACCESSIBLE_H_
 #define TARNWELL_WINDOW_LOG_ACCESSIBLE_H_
 
-#include <unordered_map>
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QPointer>
+#include <unordered_map>
 
 class LogList;
 

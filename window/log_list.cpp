@@ -97,7 +97,8 @@ bool LogList::viewportEvent(QEvent* event) {
   const QModelIndex index = indexAt(help->pos());
   const QString text = index.isValid() ? model_->Line(index.row()) : QString();
   // The delegate keeps a margin on either side of the text.
-  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int margin =
+      style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   const QRect line = visualRect(index);
   if (text.isEmpty() ||
       fontMetrics().horizontalAdvance(text) + 2 * margin <= line.width()) {

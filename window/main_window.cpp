@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFont>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocale>
@@ -23,9 +23,9 @@
 
 #include "site/build_site.h"
 #include "site/error.h"
-#include "locale/locale_time_settings.h"
 #include "window/error_report.h"
 #include "window/window_layout.h"
+#include "locale/locale_time_settings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -40,9 +40,9 @@ constexpr char kCancelCaption[] = "Cancel";
 constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 // How long a run goes on without looking for events once a look found
-// none. Looking at every page (a system call and Qt's event sources) cost a
-// third of the build's time; every 2 ms input is still handled at once as
-// the user sees it.
+// none. Looking at every page, a system call and a pass over Qt's event
+// sources, kept the window's build well behind the console's; looking
+// every 2 ms still handles input at once as the user sees it.
 constexpr qint64 kPumpNanoseconds = 2'000'000;
 
 // The screen's free area where the window opens.
@@ -71,9 +71,9 @@ TForm1::TForm1(QWidget* parent)
   // No layout: at the design size and above the controls keep their place
   // and size (resizeEvent); below it the log gives way to the button.
   const QRect area = AvailableArea();
-  const QRect opening =
-      area.isEmpty() ? QRect(kDesignPosition, kDesignClientSize)
-                     : OpeningGeometry(area);
+  const QRect opening = area.isEmpty()
+                            ? QRect(kDesignPosition, kDesignClientSize)
+                            : OpeningGeometry(area);
   setMinimumSize(kSmallestClientSize);
   move(opening.topLeft());
   resize(opening.size());
@@ -253,8 +253,8 @@ void TForm1::OnButton1Clicked() {
   }
 }
 
-void TForm1::ReportRunError(const std::string& message,
-                            const QString& details, const QString& summary) {
+void TForm1::ReportRunError(const std::string& message, const QString& details,
+                            const QString& summary) {
   SetBusyCursor(false);
   ShowLog();
   ShowErrorReport(this, message, details, summary);

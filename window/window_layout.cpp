@@ -16,10 +16,8 @@ int Place(int wanted, int length, int begin, int room) {
 ControlRects ControlsFor(QSize size) {
   // What the client area lacks of the design size comes off the log, and
   // the button moves up by the height it lacks.
-  const int narrower =
-      std::max(0, kDesignClientSize.width() - size.width());
-  const int shorter =
-      std::max(0, kDesignClientSize.height() - size.height());
+  const int narrower = std::max(0, kDesignClientSize.width() - size.width());
+  const int shorter = std::max(0, kDesignClientSize.height() - size.height());
   ControlRects rects{kDesignLogRect, kDesignButtonRect};
   rects.log.setWidth(rects.log.width() - narrower);
   rects.log.setHeight(rects.log.height() - shorter);
@@ -34,10 +32,9 @@ QRect OpeningGeometry(const QRect& available) {
       available.height() >= kDesignFrameSize.height()) {
     return QRect(kDesignPosition, kDesignClientSize);
   }
-  const QSize client =
-      (available.size() - frame)
-          .expandedTo(kSmallestClientSize)
-          .boundedTo(kDesignClientSize);
+  const QSize client = (available.size() - frame)
+                           .expandedTo(kSmallestClientSize)
+                           .boundedTo(kDesignClientSize);
   const QSize outside = client + frame;
   return QRect(QPoint(Place(kDesignPosition.x(), outside.width(),
                             available.left(), available.width()),

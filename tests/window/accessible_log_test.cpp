@@ -1,16 +1,15 @@
 // The log as assistive technology reads it: a list of its lines.
 
-#include <cstdio>
-#include <functional>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QMessageBox>
 #include <QString>
-
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/window/site_window_fixture.h"
 

@@ -1,14 +1,13 @@
 // The folder dialog of --choose.
 
-#include <string>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QTimer>
-
-#include <gtest/gtest.h>
+#include <string>
 
 #include "tests/support/temp_dir.h"
 #include "window/site_folder.h"

@@ -1,6 +1,8 @@
 // The log's own behaviour: the tooltip of a cut-off line and copying a line.
 
-#include <string>
+#include "window/log_list.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,11 +11,9 @@
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
-
-#include <gtest/gtest.h>
+#include <string>
 
 #include "tests/window/site_window_fixture.h"
-#include "window/log_list.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ TEST_F(LogListTest, OnlyACutOffLineShowsItsWholeTextAsATooltip) {
   EXPECT_EQ(long_line, ToolTipOver(form_.ListBox1, 1).toStdString());
   // Markup in a line is shown as the characters it is.
   const QString markup = ToolTipOver(form_.ListBox1, 2);
-  EXPECT_TRUE(markup.contains(QStringLiteral("&lt;b&gt;"))) << markup.toStdString();
+  EXPECT_TRUE(markup.contains(QStringLiteral("&lt;b&gt;")))
+      << markup.toStdString();
   QToolTip::hideText();
 }
 

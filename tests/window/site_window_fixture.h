@@ -1,9 +1,7 @@
 #ifndef TARNWELL_TESTS_WINDOW_SITE_WINDOW_FIXTURE_H_
 #define TARNWELL_TESTS_WINDOW_SITE_WINDOW_FIXTURE_H_
 
-#include <functional>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,8 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "window/main_window.h"
@@ -44,9 +43,9 @@ class SiteWindowTest : public testing::Test {
 
   // A click on the button, as the platform delivers it.
   void Click() {
-    QTest::mouseClick(form_.windowHandle(), Qt::LeftButton, {},
-                      form_.Button1->mapTo(&form_,
-                                           form_.Button1->rect().center()));
+    QTest::mouseClick(
+        form_.windowHandle(), Qt::LeftButton, {},
+        form_.Button1->mapTo(&form_, form_.Button1->rect().center()));
   }
 
   // Runs `action` at the first pump: inside the run the next click starts.
@@ -58,14 +57,14 @@ class SiteWindowTest : public testing::Test {
   // looked at it.
   void CloseErrorReports(std::function<void(QMessageBox*)> read) {
     watcher_.setInterval(0);
-    QObject::connect(&watcher_, &QTimer::timeout, &form_,
-                     [read = std::move(read)] {
-                       auto* box = qobject_cast<QMessageBox*>(
-                           QApplication::activeModalWidget());
-                       if (box == nullptr) return;
-                       read(box);
-                       box->button(QMessageBox::Ok)->click();
-                     });
+    QObject::connect(
+        &watcher_, &QTimer::timeout, &form_, [read = std::move(read)] {
+          auto* box =
+              qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (box == nullptr) return;
+          read(box);
+          box->button(QMessageBox::Ok)->click();
+        });
     watcher_.start();
   }
 

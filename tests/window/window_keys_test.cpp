@@ -1,15 +1,14 @@
 // The window's keys and its caption.
 
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "tests/window/site_window_fixture.h"
 

@@ -1,12 +1,13 @@
 // Where the window opens and where its controls go at every size.
 
-#include <QRect>
-#include <QSize>
+#include "window/window_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QSize>
+
 #include "tests/window/site_window_fixture.h"
-#include "window/window_layout.h"
 
 namespace {
 
@@ -43,12 +44,11 @@ TEST(WindowLayoutTest, TheWindowOpensAsDesignedOrShrunkToFitTheScreen) {
       {"a large screen", {0, 0, 1920, 1050}, {201, 145, 393, 441}},
       {"as large as the design", {0, 0, 402, 467}, {201, 145, 393, 441}},
       // 1280 x 800 at a scale factor of 2, a 32-pixel panel on top.
-      {"1280x800 at twice the size", {0, 16, 640, 384},
-       {201, 16, 393, 358}},
-      {"a short screen with a panel on the left", {300, 0, 500, 400},
+      {"1280x800 at twice the size", {0, 16, 640, 384}, {201, 16, 393, 358}},
+      {"a short screen with a panel on the left",
+       {300, 0, 500, 400},
        {300, 0, 393, 374}},
-      {"smaller than the smallest window", {0, 0, 160, 120},
-       {0, 0, 197, 221}},
+      {"smaller than the smallest window", {0, 0, 160, 120}, {0, 0, 197, 221}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

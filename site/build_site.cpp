@@ -17,6 +17,7 @@
 #include "site/name_value_list.h"
 #include "site/page_register.h"
 #include "site/posix_file_system.h"
+#include "site/sitemap_and_feed.h"
 #include "site/text_file.h"
 
 namespace site {
@@ -51,6 +52,8 @@ class BuildRun {
 
   void Run() {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
+    // A settings file with a fault stops the run before it writes anything.
+    published_ = SitemapAndFeed::Load(fs_);
     if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
     RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
@@ -188,6 +191,9 @@ class BuildRun {
       if (source_time <= output_time && templates.newest <= output_time) {
         host_.AddLogLine("No change for " + source_path);
         MarkPresent(register_.PositionOf(name), name);
+        if (published_) {
+          published_->NotePage(name, source_path, source_time, output_time);
+        }
         return;
       }
     }
@@ -205,6 +211,7 @@ class BuildRun {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
     MarkPresent(RecordPage(register_, name, category, page.title), name);
+    if (published_) published_->NotePage(name, source_path, source_time, 0);
   }
 
   // The output page's facts; a page that cannot be there is not looked up.
@@ -253,6 +260,7 @@ class BuildRun {
     PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
     present_ = {};
     if (!WriteIndex()) return Cancelled();
+    if (published_) published_->Write(fs_, host_, register_);
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
     return true;
   }
@@ -283,6 +291,8 @@ class BuildRun {
   FileSystem& fs_;
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
+  // The sitemap and the feed, when the site has a settings file.
+  std::optional<SitemapAndFeed> published_;
   bool create_pages_directly_ = false;
   // After a clean slate: the page files it left in the output folder.
   bool outputs_known_ = false;

@@ -10,8 +10,7 @@
 namespace publish {
 namespace {
 
-void AppendElement(std::string& out, const char* name,
-                   const std::string& text) {
+void AppendElement(std::string& out, const char* name, std::string_view text) {
   out.append("<").append(name).append(">");
   AppendXmlEscaped(out, text);
   out.append("</").append(name).append(">\n");
@@ -63,7 +62,8 @@ std::string ComposeFeed(const SiteSettings& settings,
   AppendElement(out, "name", author);
   out += "</author>\n";
   for (const PublishedPage& page : entries) {
-    const std::string address = settings.url + PercentEncoded(page.name);
+    std::string address = settings.url;
+    AppendPercentEncoded(address, page.name);
     out += "<entry>\n<title type=\"html\">";
     AppendXmlEscaped(out, ToUtf8(page.title, page.charset));
     out += "</title>\n<link rel=\"alternate\" type=\"text/html\" href=\"";

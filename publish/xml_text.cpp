@@ -37,10 +37,8 @@ void AppendXmlEscaped(std::string& out, std::string_view text) {
   }
 }
 
-std::string PercentEncoded(std::string_view name) {
+void AppendPercentEncoded(std::string& out, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(name.size());
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -53,7 +51,6 @@ std::string PercentEncoded(std::string_view name) {
       out += kHex[byte & 0x0F];
     }
   }
-  return out;
 }
 
 std::string W3cDateTime(std::int64_t nanoseconds) {
@@ -72,6 +69,16 @@ std::string W3cDateTime(std::int64_t nanoseconds) {
       static_cast<int>(time.minutes().count()),
       static_cast<int>(time.seconds().count()));
   return text;
+}
+
+const std::string& W3cDateTimes::Of(std::int64_t nanoseconds) {
+  const std::int64_t second =
+      nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
+  if (text_.empty() || second != second_) {
+    second_ = second;
+    text_ = W3cDateTime(nanoseconds);
+  }
+  return text_;
 }
 
 }  // namespace publish

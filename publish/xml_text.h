@@ -15,13 +15,24 @@ namespace publish {
 // line feed and carriage return) left out.
 void AppendXmlEscaped(std::string& out, std::string_view text);
 
-// `name` as one segment of a URL's path: every byte other than the
+// Appends `name` as one segment of a URL's path: every byte other than the
 // unreserved letters, digits and "-._~" as %XX.
-std::string PercentEncoded(std::string_view name);
+void AppendPercentEncoded(std::string& out, std::string_view name);
 
 // A modification time (nanoseconds since the epoch) as a W3C date-time in
 // UTC to the second: "2024-03-05T10:00:00Z".
 std::string W3cDateTime(std::int64_t nanoseconds);
+
+// W3cDateTime for a run of times of which most share their second with the
+// one before, as the pages of one build do: each second is written once.
+class W3cDateTimes {
+ public:
+  const std::string& Of(std::int64_t nanoseconds);
+
+ private:
+  std::int64_t second_ = 0;
+  std::string text_;
+};
 
 }  // namespace publish
 

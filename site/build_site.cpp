@@ -190,9 +190,9 @@ class BuildRun {
       const FileTime output_time = RequireFileTime(output, output_path);
       if (source_time <= output_time && templates.newest <= output_time) {
         host_.AddLogLine("No change for " + source_path);
-        MarkPresent(register_.PositionOf(name), name);
-        if (published_) {
-          published_->NotePage(name, source_path, source_time, output_time);
+        const std::optional<std::size_t> line = register_.PositionOf(name);
+        if (MarkPresent(line, name) && published_) {
+          published_->NotePage(*line, source_time, output_time);
         }
         return;
       }
@@ -210,8 +210,10 @@ class BuildRun {
     } else {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
-    MarkPresent(RecordPage(register_, name, category, page.title), name);
-    if (published_) published_->NotePage(name, source_path, source_time, 0);
+    const std::size_t line = RecordPage(register_, name, category, page.title);
+    if (MarkPresent(line, name) && published_) {
+      published_->NotePage(line, source_time, 0);
+    }
   }
 
   // The output page's facts; a page that cannot be there is not looked up.
@@ -228,13 +230,16 @@ class BuildRun {
   // Notes that register line `line` names the output page `name`, which is
   // there, so pruning keeps the line without looking the page up again. A
   // line under another name (other letter case, or a name holding "=") is
-  // left to pruning's own look-up.
-  void MarkPresent(std::optional<std::size_t> line, const std::string& name) {
-    if (!line || name.find('=') != std::string::npos) return;
+  // left to pruning's own look-up. True when the line was marked.
+  bool MarkPresent(std::optional<std::size_t> line, const std::string& name) {
+    if (!line || name.find('=') != std::string::npos) return false;
     const std::string_view text = register_.LineAt(*line);
-    if (!text.starts_with(name) || text.substr(name.size(), 1) != "=") return;
+    if (!text.starts_with(name) || text.substr(name.size(), 1) != "=") {
+      return false;
+    }
     if (present_.size() <= *line) present_.resize(*line + 1);
     present_[*line] = true;
+    return true;
   }
 
   // An endless or huge page exhausts memory while it is read or composed;
@@ -257,11 +262,15 @@ class BuildRun {
   bool WriteIndexAndRegister() {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
-    PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
+    const std::vector<std::size_t> kept_lines =
+        PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
     present_ = {};
     if (!WriteIndex()) return Cancelled();
-    if (published_) published_->Write(fs_, host_, register_);
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
+    // After the register's flush, which would otherwise wait for their
+    // bytes too; a run that fails here leaves a register, so the next run
+    // writes them again without rebuilding anything.
+    if (published_) published_->Write(fs_, host_, register_, kept_lines);
     return true;
   }
 

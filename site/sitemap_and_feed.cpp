@@ -42,22 +42,24 @@ std::optional<SitemapAndFeed> SitemapAndFeed::Load(FileSystem& fs) {
   return SitemapAndFeed(std::move(parsed.settings));
 }
 
-void SitemapAndFeed::NotePage(const std::string& name,
-                              const std::string& source_path,
-                              FileTime source_time, FileTime output_time) {
-  Seen& seen = seen_[name];
+void SitemapAndFeed::NotePage(std::size_t line, FileTime source_time,
+                              FileTime output_time) {
+  if (seen_.size() <= line) seen_.resize(line + 1);
+  Seen& seen = seen_[line];
   // A page rebuilt in this run is the one its output page holds; of two
   // sources of one name that are both current, the first listed stays.
   if (seen.source_time != 0 && output_time != 0) return;
-  seen = {source_path, source_time, output_time};
+  seen = {source_time, output_time};
 }
 
 void SitemapAndFeed::Write(FileSystem& fs, BuildHost& host,
-                           const NameValueList& reg) const {
+                           const NameValueList& reg,
+                           const std::vector<std::size_t>& noted_lines) const {
   std::vector<publish::PublishedPage> pages;
-  std::vector<const std::string*> source_paths;
+  // Whether the page pass saw the page's source.
+  std::vector<bool> has_source;
   pages.reserve(reg.Count());
-  source_paths.reserve(reg.Count());
+  has_source.reserve(reg.Count());
   for (std::size_t i = 0; i < reg.Count(); ++i) {
     const std::string_view line = reg.LineAt(i);
     const std::size_t equals = line.find('=');
@@ -70,19 +72,19 @@ void SitemapAndFeed::Write(FileSystem& fs, BuildHost& host,
     page.name = line.substr(0, equals);
     page.category = line.substr(equals + 1, hash - equals - 1);
     page.title = line.substr(hash + 1);
-    const auto seen = seen_.find(page.name);
-    if (seen != seen_.end()) {
-      page.source_time = seen->second.source_time;
-      page.output_time = seen->second.output_time;
+    const std::size_t noted = i < noted_lines.size() ? noted_lines[i] : i;
+    if (noted < seen_.size()) {
+      page.source_time = seen_[noted].source_time;
+      page.output_time = seen_[noted].output_time;
     }
+    has_source.push_back(page.source_time != 0);
     // Pages written in this run, and pages whose source has gone.
     if (page.output_time == 0) {
-      page.output_time = fs.GetFileFacts(kOutputDir + page.name).time;
+      page.output_time =
+          fs.GetFileFacts(kOutputDir + std::string(page.name)).time;
     }
     if (page.source_time == 0) page.source_time = page.output_time;
-    source_paths.push_back(seen != seen_.end() ? &seen->second.source_path
-                                               : nullptr);
-    pages.push_back(std::move(page));
+    pages.push_back(page);
   }
   const FileTime index_time =
       fs.GetFileFacts(kOutputDir + std::string(kIndexPage)).time;
@@ -95,14 +97,17 @@ void SitemapAndFeed::Write(FileSystem& fs, BuildHost& host,
   }
   if (settings_.WritesFeed()) {
     // Only the feed's own entries are read again, and only those whose
-    // title needs its page's charset.
+    // title needs its page's charset: from the source the register names
+    // (the one last built), else from the output page.
     std::vector<publish::PublishedPage> entries;
     for (const std::size_t i : publish::NewestPages(
              pages, static_cast<std::size_t>(settings_.entries))) {
-      publish::PublishedPage& entry = entries.emplace_back(std::move(pages[i]));
+      publish::PublishedPage& entry = entries.emplace_back(pages[i]);
       if (publish::IsUtf8(entry.title)) continue;
+      const std::string name(entry.name);
       entry.charset = publish::DeclaredCharset(fs.ReadFileBytes(
-          source_paths[i] ? *source_paths[i] : kOutputDir + entry.name));
+          has_source[i] ? kInputDir + std::string(entry.category) + "/" + name
+                        : kOutputDir + name));
     }
     const std::string path = kOutputDir + std::string(publish::kFeedName);
     host.AddLogLine("Writing " + path);

@@ -3,8 +3,8 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "publish/site_settings.h"
 #include "site/file_facts.h"
@@ -29,29 +29,30 @@ class SitemapAndFeed {
   // first problem in it.
   static std::optional<SitemapAndFeed> Load(FileSystem& fs);
 
-  // Notes that the page `name` comes from the source at `source_path`,
+  // Notes that the page of register line `line` comes from a source
   // modified at `source_time`, and that its output page was modified at
   // `output_time` (0: just written, not known).
-  void NotePage(const std::string& name, const std::string& source_path,
-                FileTime source_time, FileTime output_time);
+  void NotePage(std::size_t line, FileTime source_time, FileTime output_time);
 
   // Writes output/sitemap.xml and output/feed.xml as the settings ask,
   // listing index.html and the register's pages, each with a log line.
-  // Throws the file-access Error of a write.
-  void Write(FileSystem& fs, BuildHost& host, const NameValueList& reg) const;
+  // `noted_lines` gives, for each line of `reg`, the line it was when its
+  // page was noted (the register has been pruned since). Throws the
+  // file-access Error of a write.
+  void Write(FileSystem& fs, BuildHost& host, const NameValueList& reg,
+             const std::vector<std::size_t>& noted_lines) const;
 
  private:
   explicit SitemapAndFeed(publish::SiteSettings settings)
       : settings_(std::move(settings)) {}
 
   struct Seen {
-    std::string source_path;
     FileTime source_time = 0;
     FileTime output_time = 0;
   };
 
   publish::SiteSettings settings_;
-  std::unordered_map<std::string, Seen> seen_;
+  std::vector<Seen> seen_;  // by register line
 };
 
 }  // namespace site

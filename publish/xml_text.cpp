@@ -39,17 +39,22 @@ void AppendXmlEscaped(std::string& out, std::string_view text) {
 
 void AppendPercentEncoded(std::string& out, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-        c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  };
+  // Names are mostly plain: they go over in runs, not byte by byte.
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::size_t run = i;
+    while (run < name.size() && plain(name[run])) ++run;
+    out.append(name.substr(i, run - i));
+    if (run == name.size()) break;
+    const auto byte = static_cast<unsigned char>(name[run]);
+    const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+    out.append(escaped, 3);
+    i = run + 1;
   }
 }
 

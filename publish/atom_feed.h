@@ -21,8 +21,9 @@ std::vector<std::size_t> NewestPages(const std::vector<PublishedPage>& pages,
 // The Atom feed (RFC 4287) of `entries`, in their order. Its title is the
 // settings' title, else `folder_name`; its author the settings' author,
 // else its title; its id the site's address; it is as new as its newest
-// entry, or `empty_time` when it has none. Titles and categories that are
-// not UTF-8 are converted from the page's charset.
+// entry, or `empty_time` when it has none. A title that is not UTF-8 is
+// converted from its page's charset, a category (a folder name) from
+// Latin-1.
 std::string ComposeFeed(const SiteSettings& settings,
                         const std::string& folder_name,
                         const std::vector<PublishedPage>& entries,

@@ -18,6 +18,9 @@
 #include "check/page_check.h"
 #include "check/parallel_for.h"
 #include "check/serial_file_system.h"
+#include "check/settings_check.h"
+#include "publish/atom_feed.h"
+#include "publish/sitemap.h"
 #include "site/build_site.h"
 #include "site/error.h"
 #include "site/file_facts.h"
@@ -117,6 +120,7 @@ class SiteCheck {
     ListCategories();
     LoadTemplates();
     LoadRegister();
+    CheckPublishedFiles();
     ListPages();
     SettleSameNames();
     CheckMovedPages();
@@ -508,6 +512,19 @@ class SiteCheck {
       links_.CheckLinks({ShownPath(path), "", "", "", t.use}, t.facts.links,
                         findings_);
     }
+  }
+
+  // The settings file, and the templates' links to the feed it may not
+  // write. Links to the sitemap and the feed are judged by the settings,
+  // not by what an earlier build left in output/.
+  void CheckPublishedFiles() {
+    const PublishedFiles published = CheckSettings(fs_, findings_);
+    for (const Template& t : templates_) {
+      CheckFeedLinks(ShownPath(site::kTemplatesDir + std::string(t.name)),
+                     t.facts.links, published, findings_);
+    }
+    if (published.sitemap) links_.AddFile(publish::kSitemapName);
+    links_.AddFile(publish::kFeedName);
   }
 
   // Register entries whose output page is gone: the index page links to

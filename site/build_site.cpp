@@ -18,6 +18,7 @@
 #include "site/name_value_list.h"
 #include "site/page_register.h"
 #include "site/posix_file_system.h"
+#include "site/sitemap_and_feed.h"
 #include "site/text_file.h"
 
 namespace site {
@@ -52,6 +53,8 @@ class BuildRun {
 
   void Run() {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
+    // A settings file with a fault stops the run before it writes anything.
+    published_ = SitemapAndFeed::Load(fs_);
     if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
     RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
@@ -191,7 +194,9 @@ class BuildRun {
       if (source_time <= output_time && templates.newest <= output_time &&
           !WasMoved(line, folder)) {
         host_.AddLogLine("No change for " + source_path);
-        MarkPresent(line, name);
+        if (MarkPresent(line, name) && published_) {
+          published_->NotePage(*line, source_time, output_time);
+        }
         return;
       }
     }
@@ -209,7 +214,10 @@ class BuildRun {
     } else {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
-    MarkPresent(RecordPage(register_, name, category, page.title), name);
+    const std::size_t line = RecordPage(register_, name, category, page.title);
+    if (MarkPresent(line, name) && published_) {
+      published_->NotePage(line, source_time, 0);
+    }
   }
 
   // Whether the page of register line `line`, found now in `folder`, was
@@ -259,13 +267,16 @@ class BuildRun {
   // Notes that register line `line` names the output page `name`, which is
   // there, so pruning keeps the line without looking the page up again. A
   // line under another name (other letter case, or a name holding "=") is
-  // left to pruning's own look-up.
-  void MarkPresent(std::optional<std::size_t> line, const std::string& name) {
-    if (!line || name.find('=') != std::string::npos) return;
+  // left to pruning's own look-up. True when the line was marked.
+  bool MarkPresent(std::optional<std::size_t> line, const std::string& name) {
+    if (!line || name.find('=') != std::string::npos) return false;
     const std::string_view text = register_.LineAt(*line);
-    if (!text.starts_with(name) || text.substr(name.size(), 1) != "=") return;
+    if (!text.starts_with(name) || text.substr(name.size(), 1) != "=") {
+      return false;
+    }
     if (present_.size() <= *line) present_.resize(*line + 1);
     present_[*line] = true;
+    return true;
   }
 
   // An endless or huge page exhausts memory while it is read or composed;
@@ -288,10 +299,15 @@ class BuildRun {
   bool WriteIndexAndRegister() {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
-    PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
+    const std::vector<std::size_t> kept_lines =
+        PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
     present_ = {};
     if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
+    // After the register's flush, which would otherwise wait for their
+    // bytes too; a run that fails here leaves a register, so the next run
+    // writes them again without rebuilding anything.
+    if (published_) published_->Write(fs_, host_, register_, kept_lines);
     return true;
   }
 
@@ -321,6 +337,8 @@ class BuildRun {
   FileSystem& fs_;
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
+  // The sitemap and the feed, when the site has a settings file.
+  std::optional<SitemapAndFeed> published_;
   bool create_pages_directly_ = false;
   // After a clean slate: the page files it left in the output folder.
   bool outputs_known_ = false;

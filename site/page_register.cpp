@@ -47,18 +47,23 @@ std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
   return *reg.SetValueOf(file_name, value);
 }
 
-void PruneRegister(NameValueList& reg, FileSystem& fs,
-                   const std::string& output_dir,
-                   std::string_view index_page,
-                   const std::vector<bool>& present) {
+std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
+                                       const std::string& output_dir,
+                                       std::string_view index_page,
+                                       const std::vector<bool>& present) {
+  std::vector<std::size_t> kept;
+  kept.reserve(reg.Count());
   reg.RemoveUnless([&](std::size_t i) {
     const std::string name = reg.NameAt(i);
     // A name that no listing can give (a hand edit) would make a path to the
     // output folder itself or out of it: it is never looked up.
-    return CanNameAPage(name) && name != index_page &&
-           ((i < present.size() && present[i]) ||
-            fs.IsFile(output_dir + name));
+    const bool keep =
+        CanNameAPage(name) && name != index_page &&
+        ((i < present.size() && present[i]) || fs.IsFile(output_dir + name));
+    if (keep) kept.push_back(i);
+    return keep;
   });
+  return kept;
 }
 
 bool IsMovedPage(std::string_view value, std::string_view category,

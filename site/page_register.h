@@ -21,7 +21,7 @@ class FileSystem;
 // register file keeps one line per entry and loads back whole. Returns the
 // entry's position.
 std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
-                const std::string& category, const std::string& title);
+                       const std::string& category, const std::string& title);
 
 // Removes, in one pass and keeping the order of the rest, every entry for
 // which `output_dir` + its name is not a file. Entries named `index_page`
@@ -29,11 +29,11 @@ std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
 // folder listing gives (empty, ".", "..", or holding "/") are removed
 // without asking `fs`. An entry whose position is set in `present` (a page
 // the run has just written or found current) is kept without asking `fs`
-// again.
-void PruneRegister(NameValueList& reg, FileSystem& fs,
-                   const std::string& output_dir,
-                   std::string_view index_page,
-                   const std::vector<bool>& present = {});
+// again. Returns the positions the kept entries had before, in order.
+std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
+                                       const std::string& output_dir,
+                                       std::string_view index_page,
+                                       const std::vector<bool>& present = {});
 
 // Whether a page found now in the folder `category` was moved there from
 // another category: its entry's value `value` ("category#title") holds it

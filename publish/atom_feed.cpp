@@ -1,0 +1,82 @@
+#include "publish/atom_feed.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "publish/page_text.h"
+#include "publish/xml_text.h"
+
+namespace publish {
+namespace {
+
+void AppendElement(std::string& out, const char* name, std::string_view text) {
+  out.append("<").append(name).append(">");
+  AppendXmlEscaped(out, text);
+  out.append("</").append(name).append(">\n");
+}
+
+}  // namespace
+
+std::vector<std::size_t> NewestPages(const std::vector<PublishedPage>& pages,
+                                     std::size_t count) {
+  std::vector<std::size_t> order(pages.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto newer = [&](std::size_t a, std::size_t b) {
+    if (pages[a].source_time != pages[b].source_time) {
+      return pages[a].source_time > pages[b].source_time;
+    }
+    return a < b;
+  };
+  count = std::min(count, order.size());
+  std::partial_sort(order.begin(), order.begin() + count, order.end(), newer);
+  order.resize(count);
+  return order;
+}
+
+std::string ComposeFeed(const SiteSettings& settings,
+                        const std::string& folder_name,
+                        const std::vector<PublishedPage>& entries,
+                        std::int64_t empty_time) {
+  const std::string title =
+      !settings.title.empty() ? settings.title : ToUtf8(folder_name, "");
+  const std::string& author =
+      !settings.author.empty() ? settings.author : title;
+  std::int64_t updated = entries.empty() ? empty_time : entries[0].source_time;
+  for (const PublishedPage& page : entries) {
+    updated = std::max(updated, page.source_time);
+  }
+
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
+  AppendElement(out, "title", title);
+  AppendElement(out, "id", settings.url);
+  out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"";
+  AppendXmlEscaped(out, settings.url + kFeedName);
+  out += "\"/>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
+  AppendXmlEscaped(out, settings.url);
+  out += "\"/>\n";
+  AppendElement(out, "updated", W3cDateTime(updated));
+  out += "<author>\n";
+  AppendElement(out, "name", author);
+  out += "</author>\n";
+  for (const PublishedPage& page : entries) {
+    std::string address = settings.url;
+    AppendPercentEncoded(address, page.name);
+    out += "<entry>\n<title type=\"html\">";
+    AppendXmlEscaped(out, ToUtf8(page.title, page.charset));
+    out += "</title>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
+    AppendXmlEscaped(out, address);
+    out += "\"/>\n";
+    AppendElement(out, "id", address);
+    AppendElement(out, "updated", W3cDateTime(page.source_time));
+    out += "<category term=\"";
+    AppendXmlEscaped(out, ToUtf8(page.category, ""));
+    out += "\"/>\n</entry>\n";
+  }
+  out += "</feed>\n";
+  return out;
+}
+
+}  // namespace publish

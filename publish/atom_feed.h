@@ -1,0 +1,34 @@
+#ifndef TARNWELL_PUBLISH_ATOM_FEED_H_
+#define TARNWELL_PUBLISH_ATOM_FEED_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "publish/published_page.h"
+#include "publish/site_settings.h"
+
+namespace publish {
+
+inline constexpr char kFeedName[] = "feed.xml";
+
+// The positions in `pages` of the `count` pages whose sources were modified
+// last, newest first; pages of the same time keep their order.
+std::vector<std::size_t> NewestPages(const std::vector<PublishedPage>& pages,
+                                     std::size_t count);
+
+// The Atom feed (RFC 4287) of `entries`, in their order. Its title is the
+// settings' title, else `folder_name`; its author the settings' author,
+// else its title; its id the site's address; it is as new as its newest
+// entry, or `empty_time` when it has none. A title that is not UTF-8 is
+// converted from its page's charset, a category (a folder name) from
+// Latin-1.
+std::string ComposeFeed(const SiteSettings& settings,
+                        const std::string& folder_name,
+                        const std::vector<PublishedPage>& entries,
+                        std::int64_t empty_time);
+
+}  // namespace publish
+
+#endif  // TARNWELL_PUBLISH_ATOM_FEED_H_

@@ -1,0 +1,196 @@
+#include "publish/site_settings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+// The parser reports a syntax error as a value, so nothing here throws.
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 0
+#include <toml++/toml.h>
+
+namespace publish {
+namespace {
+
+unsigned LineOf(const toml::source_region& region) {
+  return std::max<unsigned>(1, region.begin.line);
+}
+
+class SettingsReader {
+ public:
+  explicit SettingsReader(ParsedSettings& parsed) : parsed_(parsed) {}
+
+  void Read(const toml::table& root) {
+    for (auto&& [key, node] : root) {
+      const std::string name(key.str());
+      if (name == "site") {
+        ReadTable(key, node, "site",
+                  [&](const std::string& k, const toml::node& value) {
+                    return ReadSiteKey(k, value);
+                  });
+      } else if (name == "feed") {
+        ReadTable(key, node, "feed",
+                  [&](const std::string& k, const toml::node& value) {
+                    if (k != "entries") return false;
+                    ReadEntries(value);
+                    return true;
+                  });
+      } else if (name == "sitemap") {
+        ReadTable(key, node, "sitemap",
+                  [&](const std::string& k, const toml::node& value) {
+                    if (k != "enabled") return false;
+                    if (const auto flag = value.value_exact<bool>()) {
+                      parsed_.settings.sitemap = *flag;
+                      if (*flag) turned_on_ = "sitemap.enabled = true";
+                    } else {
+                      Add(value.source(), "sitemap.enabled",
+                          "must be true or false");
+                    }
+                    return true;
+                  });
+      } else {
+        Add(key.source(), name,
+            "unknown key: the file holds the tables [site], [feed] and "
+            "[sitemap]");
+      }
+    }
+    RequireUrl();
+  }
+
+ private:
+  template <typename ReadKey>
+  void ReadTable(const toml::key& key, const toml::node& node,
+                 const char* table_name, ReadKey read_key) {
+    const toml::table* table = node.as_table();
+    if (!table) {
+      Add(key.source(), table_name,
+          "must be a table ([" + std::string(table_name) + "])");
+      return;
+    }
+    if (std::string(table_name) == "site") site_line_ = LineOf(key.source());
+    for (auto&& [inner_key, value] : *table) {
+      const std::string inner(inner_key.str());
+      if (!read_key(inner, value)) {
+        Add(inner_key.source(), std::string(table_name) + "." + inner,
+            "unknown key: [" + std::string(table_name) + "] takes " +
+                KnownKeys(table_name));
+      }
+    }
+  }
+
+  static std::string KnownKeys(const std::string& table) {
+    if (table == "site") return "url, title and author";
+    if (table == "feed") return "entries";
+    return "enabled";
+  }
+
+  bool ReadSiteKey(const std::string& key, const toml::node& value) {
+    std::string* target = nullptr;
+    if (key == "url") target = &parsed_.settings.url;
+    if (key == "title") target = &parsed_.settings.title;
+    if (key == "author") target = &parsed_.settings.author;
+    if (!target) return false;
+    const std::optional<std::string> text = value.value_exact<std::string>();
+    if (!text) {
+      Add(value.source(), "site." + key, "must be a string in quotes");
+      return true;
+    }
+    *target = *text;
+    if (key == "url") {
+      url_line_ = LineOf(value.source());
+      if (!IsSiteUrl(*text)) {
+        Add(value.source(), "site.url",
+            "must be an absolute http:// or https:// address ending in "
+            "\"/\", not \"" +
+                *text + "\"");
+      }
+    }
+    return true;
+  }
+
+  void ReadEntries(const toml::node& value) {
+    const std::optional<std::int64_t> number =
+        value.value_exact<std::int64_t>();
+    if (!number || *number < 0 || *number > std::numeric_limits<int>::max()) {
+      Add(value.source(), "feed.entries",
+          "must be a whole number from 0 up (0 writes no feed)");
+      return;
+    }
+    parsed_.settings.entries = static_cast<int>(*number);
+    if (*number > 0) turned_on_ = "feed.entries";
+  }
+
+  // Without a url the file writes nothing, as when every line is commented
+  // out; a file that asks for the sitemap or the feed must give one.
+  void RequireUrl() {
+    if (url_line_ != 0 || turned_on_ == nullptr) return;
+    parsed_.problems.push_back(
+        {site_line_ ? site_line_ : 1, "site.url",
+         std::string("missing: ") + turned_on_ +
+             " needs the address the site is published at"});
+  }
+
+  // An address a feed reader or a search engine can take a page's address
+  // from by appending its name: scheme, a host, a path ending in "/", and
+  // nothing that would have to be escaped first.
+  static bool IsSiteUrl(const std::string& url) {
+    std::string_view rest = url;
+    if (rest.starts_with("https://")) {
+      rest.remove_prefix(8);
+    } else if (rest.starts_with("http://")) {
+      rest.remove_prefix(7);
+    } else {
+      return false;
+    }
+    if (rest.empty() || rest.front() == '/' || !rest.ends_with('/')) {
+      return false;
+    }
+    return std::none_of(rest.begin(), rest.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte <= ' ' || byte == 0x7F || c == '"' || c == '<' || c == '>' ||
+             c == '\\' || c == '#' || c == '?';
+    });
+  }
+
+  void Add(const toml::source_region& where, std::string key,
+           std::string message) {
+    parsed_.problems.push_back(
+        {LineOf(where), std::move(key), std::move(message)});
+  }
+
+  ParsedSettings& parsed_;
+  unsigned site_line_ = 0;
+  unsigned url_line_ = 0;
+  // The setting that asks for a file, if any does.
+  const char* turned_on_ = nullptr;
+};
+
+}  // namespace
+
+ParsedSettings ParseSiteSettings(std::string_view text) {
+  ParsedSettings parsed;
+  toml::parse_result result = toml::parse(text);
+  if (!result) {
+    const toml::parse_error& error = result.error();
+    parsed.problems.push_back(
+        {LineOf(error.source()), "", std::string(error.description())});
+    return parsed;
+  }
+  SettingsReader(parsed).Read(result.table());
+  std::stable_sort(parsed.problems.begin(), parsed.problems.end(),
+                   [](const SettingsProblem& a, const SettingsProblem& b) {
+                     return a.line < b.line;
+                   });
+  return parsed;
+}
+
+std::string ProblemText(const SettingsProblem& problem) {
+  std::string text = std::string(kSettingsFileName) + ":" +
+                     std::to_string(problem.line) + ": ";
+  if (!problem.key.empty()) text += problem.key + ": ";
+  return text + problem.message;
+}
+
+}  // namespace publish

@@ -1,0 +1,54 @@
+#ifndef TARNWELL_PUBLISH_SITE_SETTINGS_H_
+#define TARNWELL_PUBLISH_SITE_SETTINGS_H_
+
+// The site's settings file, tarnwell.toml: where the site is published and
+// what the sitemap and the feed say about it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace publish {
+
+inline constexpr char kSettingsFileName[] = "tarnwell.toml";
+
+struct SiteSettings {
+  // An absolute http(s) address ending in "/". Empty (a settings file with
+  // everything commented out) writes neither file.
+  std::string url;
+  std::string title;   // the feed's title; empty: the site folder's name
+  std::string author;  // the feed's author; empty: the feed's title
+  int entries = 20;    // pages in the feed; 0 writes no feed
+  bool sitemap = true;
+
+  bool WritesFeed() const { return !url.empty() && entries > 0; }
+  bool WritesSitemap() const { return !url.empty() && sitemap; }
+};
+
+// One thing wrong in the settings file, at the line where it is mended.
+struct SettingsProblem {
+  unsigned line = 0;  // from 1
+  std::string key;    // "site.url"; empty for a syntax error
+  std::string message;
+  bool operator==(const SettingsProblem&) const = default;
+};
+
+struct ParsedSettings {
+  SiteSettings settings;
+  std::vector<SettingsProblem> problems;  // in line order; empty when valid
+};
+
+// Reads the settings file's text. A syntax error gives that one problem;
+// otherwise each unknown key, value of the wrong kind or out of range, and a
+// url that is not an absolute http:// or https:// address ending in "/" (or
+// missing while the file turns the sitemap or the feed on) is a problem of
+// its own.
+ParsedSettings ParseSiteSettings(std::string_view text);
+
+// "tarnwell.toml:3: site.url: must be ...", as the build's error and the
+// checker's finding show a problem.
+std::string ProblemText(const SettingsProblem& problem);
+
+}  // namespace publish
+
+#endif  // TARNWELL_PUBLISH_SITE_SETTINGS_H_

@@ -1,0 +1,89 @@
+#include "publish/xml_text.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace publish {
+
+void AppendXmlEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '\t':
+      case '\n':
+      case '\r':
+        out += c;
+        break;
+      default:
+        // A control character makes the whole file unreadable to an XML
+        // parser, so it is dropped rather than copied.
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        break;
+    }
+  }
+}
+
+void AppendPercentEncoded(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  };
+  // Names are mostly plain: they go over in runs, not byte by byte.
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::size_t run = i;
+    while (run < name.size() && plain(name[run])) ++run;
+    out.append(name.substr(i, run - i));
+    if (run == name.size()) break;
+    const auto byte = static_cast<unsigned char>(name[run]);
+    const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+    out.append(escaped, 3);
+    i = run + 1;
+  }
+}
+
+std::string W3cDateTime(std::int64_t nanoseconds) {
+  using std::chrono::floor;
+  const std::chrono::sys_seconds seconds = floor<std::chrono::seconds>(
+      std::chrono::sys_time<std::chrono::nanoseconds>(
+          std::chrono::nanoseconds(nanoseconds)));
+  const std::chrono::sys_days day = floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(seconds - day);
+  char text[32];
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+      static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+      static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+      static_cast<int>(time.minutes().count()),
+      static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+const std::string& W3cDateTimes::Of(std::int64_t nanoseconds) {
+  const std::int64_t second =
+      nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
+  if (text_.empty() || second != second_) {
+    second_ = second;
+    text_ = W3cDateTime(nanoseconds);
+  }
+  return text_;
+}
+
+}  // namespace publish

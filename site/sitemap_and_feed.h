@@ -1,0 +1,60 @@
+#ifndef TARNWELL_SITE_SITEMAP_AND_FEED_H_
+#define TARNWELL_SITE_SITEMAP_AND_FEED_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "publish/site_settings.h"
+#include "site/file_facts.h"
+
+namespace site {
+
+class BuildHost;
+class FileSystem;
+class NameValueList;
+
+inline constexpr char kSettingsFile[] = "./tarnwell.toml";
+
+// The sitemap and the feed of a site that has a settings file: the page
+// pass notes what it learns of each page, and after the index page both
+// files are written from the register, without looking up again what the
+// page pass has seen.
+class SitemapAndFeed {
+ public:
+  // The site's settings, read through `fs`; nothing when the site has no
+  // settings file. Throws a file-access Error for a file that cannot be
+  // read, and an Error "tarnwell.toml:LINE: KEY: what is wrong" for the
+  // first problem in it.
+  static std::optional<SitemapAndFeed> Load(FileSystem& fs);
+
+  // Notes that the page of register line `line` comes from a source
+  // modified at `source_time`, and that its output page was modified at
+  // `output_time` (0: just written, not known).
+  void NotePage(std::size_t line, FileTime source_time, FileTime output_time);
+
+  // Writes output/sitemap.xml and output/feed.xml as the settings ask,
+  // listing index.html and the register's pages, each with a log line.
+  // `noted_lines` gives, for each line of `reg`, the line it was when its
+  // page was noted (the register has been pruned since). Throws the
+  // file-access Error of a write.
+  void Write(FileSystem& fs, BuildHost& host, const NameValueList& reg,
+             const std::vector<std::size_t>& noted_lines) const;
+
+ private:
+  explicit SitemapAndFeed(publish::SiteSettings settings)
+      : settings_(std::move(settings)) {}
+
+  struct Seen {
+    FileTime source_time = 0;
+    FileTime output_time = 0;
+  };
+
+  publish::SiteSettings settings_;
+  std::vector<Seen> seen_;  // by register line
+};
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_SITEMAP_AND_FEED_H_

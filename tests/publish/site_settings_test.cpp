@@ -1,0 +1,161 @@
+#include "publish/site_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace publish {
+namespace {
+
+// Each row a whole settings file: what it sets, or the problems it has, each
+// at the line where it is mended and named by its key.
+TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
+  struct Case {
+    const char* name;
+    const char* text;
+    SiteSettings settings;  // compared when no problem is expected
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"everything set",
+       "[site]\n"
+       "url = \"https://example.org/walks/\"  # where output/ goes\n"
+       "title = \"Walks round the tarn\"\n"
+       "author = \"Ann Example\"\n"
+       "[feed]\nentries = 5\n[sitemap]\nenabled = false\n",
+       {"https://example.org/walks/", "Walks round the tarn", "Ann Example", 5,
+        false},
+       {}},
+      {"only the url: both files, 20 entries",
+       "[site]\nurl = \"http://localhost:8180/\"\n",
+       {"http://localhost:8180/", "", "", 20, true},
+       {}},
+      {"everything commented out: nothing written",
+       "# [site]\n# url = \"https://example.org/\"\n",
+       {"", "", "", 20, true},
+       {}},
+      {"no feed, no sitemap, no url",
+       "[feed]\nentries = 0\n[sitemap]\nenabled = false\n",
+       {"", "", "", 0, false},
+       {}},
+      {"dotted keys and inline tables",
+       "site.url = \"https://example.org/\"\nfeed = { entries = 1 }\n",
+       {"https://example.org/", "", "", 1, true},
+       {}},
+      {"syntax error",
+       "[site]\nurl = https://example.org/\n",
+       {},
+       {"tarnwell.toml:2: "}},
+      {"a key twice",
+       "[site]\nurl = \"https://a.org/\"\nurl = \"https://b.org/\"\n",
+       {},
+       {"tarnwell.toml:3: "}},
+      {"unknown key in a table",
+       "[site]\nurl = \"https://example.org/\"\n\n[feed]\nentires = 5\n",
+       {},
+       {"tarnwell.toml:5: feed.entires: unknown key: [feed] takes entries"}},
+      {"unknown table",
+       "[site]\nurl = \"https://example.org/\"\n[rss]\nentries = 5\n",
+       {},
+       {"tarnwell.toml:3: rss: unknown key: the file holds the tables [site], "
+        "[feed] and [sitemap]"}},
+      {"a table given as a value",
+       "site = \"https://example.org/\"\n",
+       {},
+       {"tarnwell.toml:1: site: must be a table ([site])"}},
+      {"url without a trailing slash",
+       "[site]\nurl = \"https://example.org/walks\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"https://example.org/walks\""}},
+      {"url that is relative",
+       "[site]\nurl = \"/walks/\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"/walks/\""}},
+      {"url of another scheme",
+       "[site]\nurl = \"ftp://example.org/\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"ftp://example.org/\""}},
+      {"url without a host",
+       "[site]\nurl = \"https:///\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"https:///\""}},
+      {"url with a space",
+       "[site]\nurl = \"https://example.org/my walks/\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"https://example.org/my walks/\""}},
+      {"url that is a number",
+       "[site]\nurl = 42\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be a string in quotes"}},
+      {"feed asked for without a url",
+       "[site]\ntitle = \"Walks\"\n[feed]\nentries = 10\n",
+       {},
+       {"tarnwell.toml:1: site.url: missing: feed.entries needs the address "
+        "the site is published at"}},
+      {"sitemap asked for without a url, no [site]",
+       "\n[sitemap]\nenabled = true\n",
+       {},
+       {"tarnwell.toml:1: site.url: missing: sitemap.enabled = true needs the "
+        "address the site is published at"}},
+      {"negative entries",
+       "[site]\nurl = \"https://example.org/\"\n[feed]\nentries = -1\n",
+       {},
+       {"tarnwell.toml:4: feed.entries: must be a whole number from 0 up (0 "
+        "writes no feed)"}},
+      {"entries as text",
+       "[site]\nurl = \"https://example.org/\"\n[feed]\nentries = \"20\"\n",
+       {},
+       {"tarnwell.toml:4: feed.entries: must be a whole number from 0 up (0 "
+        "writes no feed)"}},
+      {"enabled as text",
+       "[site]\nurl = \"https://example.org/\"\n[sitemap]\nenabled = \"yes\"\n",
+       {},
+       {"tarnwell.toml:4: sitemap.enabled: must be true or false"}},
+      {"several problems, in line order",
+       "[feed]\nentries = 1.5\n[site]\nurl = \"example.org\"\nowner = \"me\"\n",
+       {},
+       {"tarnwell.toml:2: feed.entries: must be a whole number from 0 up (0 "
+        "writes no feed)",
+        "tarnwell.toml:4: site.url: must be an absolute http:// or https:// "
+        "address ending in \"/\", not \"example.org\"",
+        "tarnwell.toml:5: site.owner: unknown key: [site] takes url, title "
+        "and author"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedSettings parsed = ParseSiteSettings(c.text);
+    std::vector<std::string> problems;
+    for (const SettingsProblem& problem : parsed.problems) {
+      problems.push_back(ProblemText(problem));
+    }
+    if (c.problems.empty()) {
+      EXPECT_EQ(problems, std::vector<std::string>{});
+      EXPECT_EQ(parsed.settings.url, c.settings.url);
+      EXPECT_EQ(parsed.settings.title, c.settings.title);
+      EXPECT_EQ(parsed.settings.author, c.settings.author);
+      EXPECT_EQ(parsed.settings.entries, c.settings.entries);
+      EXPECT_EQ(parsed.settings.sitemap, c.settings.sitemap);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), c.problems.size());
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      // A syntax error's wording is the parser's; its place is ours.
+      EXPECT_TRUE(problems[i].starts_with(c.problems[i]))
+          << problems[i] << "\ndoes not start with\n"
+          << c.problems[i];
+      if (problems[i].size() > std::string(c.problems[i]).size()) {
+        EXPECT_TRUE(std::string(c.problems[i]).ends_with(": "))
+            << problems[i] << "\nis not\n"
+            << c.problems[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace publish

@@ -1,0 +1,227 @@
+#include "site/sitemap_and_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "site/build_site.h"
+#include "site/error.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/recording_host.h"
+
+namespace site {
+namespace {
+
+constexpr char kSettings[] =
+    "[site]\n"
+    "url = \"https://example.org/walks/\"\n"
+    "title = \"Walks & talks\"\n"
+    "author = \"Ann\"\n"
+    "[feed]\n"
+    "entries = 3\n";
+
+struct SitemapAndFeedTest : testing::Test {
+  SitemapAndFeedTest() {
+    for (const char* name : {"header.html", "article.html", "footer.html",
+                             "index-b4.html", "index-after.html"}) {
+      fs_.AddFile(std::string("./templates/") + name, name);
+    }
+  }
+
+  void AddPage(const std::string& category, const std::string& name,
+               const std::string& head) {
+    fs_.AddFile("./input/" + category + "/" + name,
+                "<head>" + head + "</head><body>" + name + "</body>");
+  }
+
+  std::vector<std::string> Build() {
+    RecordingHost host;
+    BuildSite(host, fs_, [] { return CalendarDate{2024, 3, 5}; });
+    return host.log_;
+  }
+
+  FakeFileSystem fs_;  // its clock starts at 2024-03-05 10:00:00 UTC
+};
+
+// Four pages, one source newer each minute; the feed takes three of them.
+// The titles hold markup, quotes, Latin-1 bytes (no charset declared) and
+// Shift_JIS bytes (declared); one name holds a space, one category "&".
+TEST_F(SitemapAndFeedTest, ListEveryPageAndTheNewestSourcesInUtf8) {
+  fs_.AddFile("./tarnwell.toml", kSettings);
+  AddPage("Old", "old.html", "<title>Old</title>");  // 10:00
+  fs_.Tick(60);
+  AddPage("News", "a.html",
+          "<title>Tom & Jerry <b>\"quoted\"</b> 'x'</title>");  // 10:01
+  fs_.Tick(60);
+  AddPage("R&D", "b c.html", "<title>Caf\xE9 cr\xE8me</title>");  // 10:02
+  fs_.Tick(60);
+  AddPage("News", "jp.html",
+          "<meta http-equiv=\"Content-Type\" "
+          "content=\"text/html; charset=Shift_JIS\">"
+          "<title>\x93\xfa\x96\x7b</title>");  // 10:03, "Nihon"
+  fs_.Tick(60);
+  EXPECT_EQ(Build(), (std::vector<std::string>{
+                         "Adding/updating ./input/News/a.html",
+                         "Adding/updating ./input/News/jp.html",
+                         "Adding/updating ./input/Old/old.html",
+                         "Adding/updating ./input/R&D/b c.html",
+                         "Writing ./output/sitemap.xml",
+                         "Writing ./output/feed.xml",
+                         "Finished work @ 10:00:00",
+                     }));
+  // The index keeps the page's own bytes.
+  EXPECT_NE(fs_.Contents("./output/index.html").find("Caf\xE9 cr\xE8me"),
+            std::string::npos);
+
+  // Only a.html changes; every other page keeps its output page's time,
+  // which the build knew without looking it up again. The new time of the
+  // page written is looked up once it is written.
+  fs_.Tick(60);
+  AddPage("News", "a.html",
+          "<title>Tom & Jerry <b>\"quoted\"</b> 'x'</title>");  // 10:05
+  fs_.files_looked_up_.clear();
+  Build();
+  std::map<std::string, int> look_ups;
+  for (const std::string& path : fs_.files_looked_up_) ++look_ups[path];
+  for (const auto& [path, count] : look_ups) {
+    EXPECT_EQ(count, path == "./output/a.html" ? 2 : 1) << path;
+  }
+
+  EXPECT_EQ(fs_.Contents("./output/sitemap.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+            "<url><loc>https://example.org/walks/index.html</loc>"
+            "<lastmod>2024-03-05T10:05:00Z</lastmod></url>\n"
+            "<url><loc>https://example.org/walks/a.html</loc>"
+            "<lastmod>2024-03-05T10:05:00Z</lastmod></url>\n"
+            "<url><loc>https://example.org/walks/jp.html</loc>"
+            "<lastmod>2024-03-05T10:04:00Z</lastmod></url>\n"
+            "<url><loc>https://example.org/walks/old.html</loc>"
+            "<lastmod>2024-03-05T10:04:00Z</lastmod></url>\n"
+            "<url><loc>https://example.org/walks/b%20c.html</loc>"
+            "<lastmod>2024-03-05T10:04:00Z</lastmod></url>\n"
+            "</urlset>\n");
+  EXPECT_EQ(fs_.Contents("./output/feed.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+            "<title>Walks &amp; talks</title>\n"
+            "<id>https://example.org/walks/</id>\n"
+            "<link rel=\"self\" type=\"application/atom+xml\" "
+            "href=\"https://example.org/walks/feed.xml\"/>\n"
+            "<link rel=\"alternate\" type=\"text/html\" "
+            "href=\"https://example.org/walks/\"/>\n"
+            "<updated>2024-03-05T10:05:00Z</updated>\n"
+            "<author>\n<name>Ann</name>\n</author>\n"
+            "<entry>\n"
+            "<title type=\"html\">Tom &amp; Jerry &lt;b&gt;&quot;quoted&quot;"
+            "&lt;/b&gt; &apos;x&apos;</title>\n"
+            "<link rel=\"alternate\" type=\"text/html\" "
+            "href=\"https://example.org/walks/a.html\"/>\n"
+            "<id>https://example.org/walks/a.html</id>\n"
+            "<updated>2024-03-05T10:05:00Z</updated>\n"
+            "<category term=\"News\"/>\n"
+            "</entry>\n"
+            "<entry>\n"
+            "<title type=\"html\">\xE6\x97\xA5\xE6\x9C\xAC</title>\n"
+            "<link rel=\"alternate\" type=\"text/html\" "
+            "href=\"https://example.org/walks/jp.html\"/>\n"
+            "<id>https://example.org/walks/jp.html</id>\n"
+            "<updated>2024-03-05T10:03:00Z</updated>\n"
+            "<category term=\"News\"/>\n"
+            "</entry>\n"
+            "<entry>\n"
+            "<title type=\"html\">Caf\xC3\xA9 cr\xC3\xA8me</title>\n"
+            "<link rel=\"alternate\" type=\"text/html\" "
+            "href=\"https://example.org/walks/b%20c.html\"/>\n"
+            "<id>https://example.org/walks/b%20c.html</id>\n"
+            "<updated>2024-03-05T10:02:00Z</updated>\n"
+            "<category term=\"R&amp;D\"/>\n"
+            "</entry>\n"
+            "</feed>\n");
+}
+
+// What the settings turn on, and what a site without them keeps.
+TEST_F(SitemapAndFeedTest, WritesOnlyTheFilesTheSettingsAskFor) {
+  struct Case {
+    const char* name;
+    const char* settings;  // nullptr: no settings file
+    bool sitemap;
+    bool feed;
+  } cases[] = {
+      {"no settings file", nullptr, false, false},
+      {"everything commented out", "# [site]\n# url = \"https://a.org/\"\n",
+       false, false},
+      {"url alone", "[site]\nurl = \"https://a.org/\"\n", true, true},
+      {"no feed", "[site]\nurl = \"https://a.org/\"\n[feed]\nentries = 0\n",
+       true, false},
+      {"no sitemap",
+       "[site]\nurl = \"https://a.org/\"\n[sitemap]\nenabled = false\n", false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.Delete("./output");
+    fs_.Delete("./data.txt");
+    fs_.Delete("./tarnwell.toml");
+    if (c.settings) fs_.AddFile("./tarnwell.toml", c.settings);
+    AddPage("News", "a.html", "<title>A</title>");
+    fs_.Tick(1);
+
+    std::vector<std::string> expected = {"Adding/updating ./input/News/a.html"};
+    if (c.sitemap) expected.push_back("Writing ./output/sitemap.xml");
+    if (c.feed) expected.push_back("Writing ./output/feed.xml");
+    expected.push_back("Finished work @ 10:00:00");
+    EXPECT_EQ(Build(), expected);
+    EXPECT_EQ(fs_.Exists("./output/sitemap.xml"), c.sitemap);
+    EXPECT_EQ(fs_.Exists("./output/feed.xml"), c.feed);
+  }
+}
+
+// A fault in the settings file stops the build before it writes anything,
+// with the file, the line and the key in the message.
+TEST_F(SitemapAndFeedTest, BadSettingsStopTheBuildBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    std::string message;
+  } cases[] = {
+      {"bad url", "[site]\nurl = \"example.org\"\n",
+       "tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
+       "address ending in \"/\", not \"example.org\""},
+      {"unknown key", "[site]\nurl = \"https://a.org/\"\n\n[feed]\nsize = 3\n",
+       "tarnwell.toml:5: feed.size: unknown key: [feed] takes entries"},
+  };
+  AddPage("News", "a.html", "<title>A</title>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.AddFile("./tarnwell.toml", c.settings);
+    fs_.files_written_.clear();
+    try {
+      Build();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(fs_.files_written_, std::vector<std::string>{});
+    EXPECT_FALSE(fs_.IsFolder("./output/"));
+  }
+
+  fs_.AddFile("./tarnwell.toml", kSettings);
+  fs_.FailReads(
+      "./tarnwell.toml",
+      Error("File access denied", 5, "./tarnwell.toml", "Permission denied"));
+  try {
+    Build();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorLine(error),
+              "File access denied: ./tarnwell.toml (Permission denied)");
+  }
+  EXPECT_FALSE(fs_.IsFolder("./output/"));
+}
+
+}  // namespace
+}  // namespace site

@@ -1,5 +1,6 @@
 #include "console/run_summary.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -9,9 +10,23 @@ namespace {
 constexpr std::string_view kRebuilt = "Adding/updating ";
 constexpr std::string_view kUnchanged = "No change for ";
 constexpr std::string_view kUntitled = "! No TITLE found in ";
+constexpr std::string_view kPublishing = "Publishing ";
+constexpr std::string_view kRemoving = "Removing ";
 
 std::string Count(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool IsStylesheet(std::string_view path) {
+  constexpr std::string_view kCss = ".css";
+  if (path.size() < kCss.size()) return false;
+  const std::string_view end = path.substr(path.size() - kCss.size());
+  for (std::size_t i = 0; i < kCss.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(end[i])) != kCss[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -25,6 +40,11 @@ void RunTally::Count(const std::string& line) {
     CountPage(line.substr(kUnchanged.size()));
   } else if (line.starts_with(kUntitled)) {
     ++untitled_;
+  } else if (line.starts_with(kPublishing)) {
+    ++assets_published_;
+    if (IsStylesheet(line)) ++stylesheets_published_;
+  } else if (line.starts_with(kRemoving)) {
+    ++assets_removed_;
   }
 }
 
@@ -54,6 +74,11 @@ std::string FormatSummary(const RunTally& tally, double seconds,
   if (tally.named_index() > 0) {
     text += "; " + console::Count(tally.named_index(), "page", "pages") +
             " named index.html replaced by the index page";
+  }
+  if (tally.assets_published() > 0 || tally.assets_removed() > 0) {
+    text += "; static files: " + std::to_string(tally.assets_published()) +
+            " published, " + std::to_string(tally.assets_removed()) +
+            " removed";
   }
   return text;
 }

@@ -69,12 +69,7 @@ for ((i = 0; i < files; i++)); do
   fi
   head -c "$size" "$work/seed" > "$folder/file$i.bin"
 done
-(cd "$with/static" && find . -type f) | sed 's#^\./##' > "$work/static-list"
-{
-  sed "s#^#$with/static/#" "$work/static-list"
-  sed "s#^#$with/output/#" "$work/static-list"
-} > "$work/stat-list"
-echo "static/: $(wc -l < "$work/static-list") files, $(du -sh "$with/static" | cut -f1)"
+echo "static/: $(find "$with/static" -type f | wc -l) files, $(du -sh "$with/static" | cut -f1)"
 
 quiet_build() { "$tarnwell" -q -C "$1"; }
 quiet_build "$with"
@@ -83,7 +78,8 @@ quiet_build "$without"
 no_change() { quiet_build "$with"; }
 no_change_floor() {
   quiet_build "$without"
-  xargs -a "$work/stat-list" stat -c '%s %Y' > /dev/null
+  # output/assets/ holds only the copies.
+  find "$with/static" "$with/output/assets" -type f -printf '%s %T@\n' > /dev/null
 }
 unpublish() { rm -rf "$with/output/assets" "$with/published.txt"; sync; }
 first_publish() { quiet_build "$with"; }

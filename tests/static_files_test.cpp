@@ -1,6 +1,10 @@
 #include "site/static_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +18,8 @@
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/temp_dir.h"
+#include "site/posix_file_system.h"
 
 namespace site {
 namespace {
@@ -358,6 +364,53 @@ TEST(StaticFilesTest, AListedPathOutsideOutputIsIgnored) {
   EXPECT_EQ(site.fs.Contents("./data-keep.txt"), "keep");
   EXPECT_EQ(site.fs.Contents("./output/a.txt"), "keep");
   EXPECT_FALSE(site.fs.Exists("./published.txt"));
+}
+
+// The real disk: links are told by the listing and followed to their real
+// place, pipes are never opened, and a copy keeps its source's time.
+TEST(StaticFilesTest, OnTheRealDisk) {
+  TempDir site;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    site.Write(std::string("templates/") + name, "");
+  }
+  site.Write("input/News/a.html", "<title>A</title><body>a</body>");
+  site.Write("art/logo.svg", "<svg/>");
+  site.Write("static/css/site.css", "body{}");
+  const std::string root = site.path();
+  ASSERT_EQ(::symlink("../art/logo.svg", (root + "static/logo.svg").c_str()), 0);
+  TempDir elsewhere;
+  elsewhere.Write("secret", "key");
+  const std::string secret =
+      std::filesystem::canonical(elsewhere.path() + "secret").string();
+  ASSERT_EQ(::symlink(secret.c_str(), (root + "static/host").c_str()), 0);
+  ASSERT_EQ(::mkfifo((root + "static/fifo").c_str(), 0644), 0);
+  std::vector<std::string> log;
+  {
+    ScopedWorkingDirectory in_site(root);
+    PosixFileSystem fs;
+    RecordingHost host;
+    BuildSite(host, fs, [] { return CalendarDate{2024, 3, 5}; });
+    log = host.log_;
+  }
+
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end() - 1),
+            (std::vector<std::string>{
+                "! Not publishing ./static/host: a link to " + secret +
+                    ", outside the site folder",
+                "Publishing ./static/css/site.css",
+                "Publishing ./static/logo.svg",
+            }));
+  EXPECT_EQ(site.Read("output/css/site.css"), "body{}");
+  EXPECT_EQ(site.Read("output/logo.svg"), "<svg/>");
+  struct stat source, copy;
+  ASSERT_EQ(::stat((root + "static/css/site.css").c_str(), &source), 0);
+  ASSERT_EQ(::stat((root + "output/css/site.css").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
+  EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+  EXPECT_NE(::access((root + "output/host").c_str(), F_OK), 0);
+  EXPECT_NE(::access((root + "output/fifo").c_str(), F_OK), 0);
+  EXPECT_EQ(site.Read("published.txt"), "css/site.css\nlogo.svg\ncss/\n");
 }
 
 TEST(StaticFilesTest, SkippedNames) {

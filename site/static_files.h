@@ -34,8 +34,8 @@ struct StaticItem {
     kLineBreak,     // a name with a line break, which the list cannot hold
   };
   Kind kind = Kind::kFile;
-  std::string below;  // its path below static/ and output/: "css/site.css"
-  FileFacts facts;    // the facts of the file (a link's target's)
+  std::string below;   // its path below static/ and output/: "css/site.css"
+  FileFacts facts;     // the facts of the file (a link's target's)
   std::string target;  // for a link outside the site: where it leads
 };
 

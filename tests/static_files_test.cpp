@@ -16,10 +16,10 @@
 
 #include "site/build_site.h"
 #include "site/error.h"
+#include "site/posix_file_system.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
-#include "site/posix_file_system.h"
 
 namespace site {
 namespace {

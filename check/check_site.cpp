@@ -28,6 +28,7 @@
 #include "site/listing.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
+#include "site/static_files.h"
 #include "site/text_file.h"
 
 namespace check {
@@ -124,6 +125,7 @@ class SiteCheck {
     ListPages();
     SettleSameNames();
     CheckMovedPages();
+    ListStaticFiles();
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
     CheckTemplates();
@@ -361,6 +363,38 @@ class SiteCheck {
       Add(page.path, 0, "date",
           what + ": the build stops here with \"" + error.what() + "\"");
     }
+  }
+
+  // What static/ will publish is there for links, even before the first
+  // build; a static file named like a page is not published.
+  void ListStaticFiles() {
+    std::unordered_map<std::string, std::string> pages;
+    for (const SourcePage& page : pages_) {
+      if (page.built) pages.emplace(site::FoldName(page.name), page.path);
+    }
+    site::WalkStaticFiles(fs_, [&](site::StaticItem item) {
+      if (item.kind != site::StaticItem::Kind::kFile) return;
+      const std::string path = site::kStaticDir + item.below;
+      if (item.below.find('/') == std::string::npos) {
+        const std::string folded = site::FoldName(item.below);
+        const auto page = pages.find(folded);
+        if (page != pages.end() || folded == kIndexPage) {
+          Add(path, 0, "static",
+              "output/" + item.below + " is " +
+                  (page != pages.end() ? "the page built from " +
+                                             ShownPath(page->second)
+                                       : std::string("the index page")) +
+                  ", so the build does not publish this file");
+          return;
+        }
+      }
+      for (std::size_t slash = item.below.find('/');
+           slash != std::string::npos;
+           slash = item.below.find('/', slash + 1)) {
+        links_.AddFolder(item.below.substr(0, slash));
+      }
+      links_.AddFile(std::move(item.below));
+    });
   }
 
   // What output/ holds, below its root, and what of it the next build

@@ -70,4 +70,22 @@ std::string SerialFileSystem::FullPath(const std::string& path) {
   return fs_.FullPath(path);
 }
 
+std::string SerialFileSystem::RealPath(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.RealPath(path);
+}
+
+void SerialFileSystem::CopyFile(const std::string& from,
+                                const site::FileFacts& source,
+                                const std::string& to,
+                                const site::FileFacts& target) {
+  const Lock lock(mutex_);
+  fs_.CopyFile(from, source, to, target);
+}
+
+bool SerialFileSystem::RemoveFolder(const std::string& path) {
+  const Lock lock(mutex_);
+  return fs_.RemoveFolder(path);
+}
+
 }  // namespace check

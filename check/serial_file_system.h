@@ -33,6 +33,10 @@ class SerialFileSystem final : public site::FileSystem {
   void RemoveTemporaryFiles(const std::string& folder,
                             const std::string& pattern) override;
   std::string FullPath(const std::string& path) override;
+  std::string RealPath(const std::string& path) override;
+  void CopyFile(const std::string& from, const site::FileFacts& source,
+                const std::string& to, const site::FileFacts& target) override;
+  bool RemoveFolder(const std::string& path) override;
 
  private:
   site::FileSystem& fs_;

@@ -80,6 +80,7 @@ watch::BuildOutcome ConsoleBuild::Run() {
     switch (host.end()) {
       case RunEnd::kCompleted:
         outcome.end = End::kCompleted;
+        outcome.only_stylesheets = host.tally().only_stylesheets();
         break;
       case RunEnd::kStopped:
         outcome.end = End::kStopped;

@@ -121,7 +121,11 @@ void TellPages(preview::PreviewService& preview,
                const watch::BuildOutcome& outcome) {
   switch (outcome.end) {
     case watch::BuildOutcome::End::kCompleted:
-      preview.PublishCompleted();
+      if (outcome.only_stylesheets) {
+        preview.PublishStylesheets();
+      } else {
+        preview.PublishCompleted();
+      }
       break;
     case watch::BuildOutcome::End::kStopped:
       preview.PublishFailed("stopped: " + outcome.reason);

@@ -85,7 +85,8 @@ std::vector<Row> OptionTable() {
        [](Options& o, const QString&) { o.rebuild = true; }},
       {QCommandLineOption("watch",
                           "build, then build again whenever a page, category "
-                          "or\ntemplate changes; Ctrl-C ends it"),
+                          "or\ntemplate changes, or a file of static/; Ctrl-C "
+                          "ends it"),
        [](Options& o, const QString&) { o.watch = true; }},
       {QCommandLineOption({"v", "verbose"},
                           "with --watch or --serve, print the whole log of "
@@ -167,6 +168,7 @@ std::string HelpText(const std::vector<Row>& table) {
       "Builds the site in the current folder, or in DIR: the pages of\n"
       "input/<category>/ wrapped in the templates of templates/, written to\n"
       "output/ with an index page. Only new or changed pages are rebuilt.\n"
+      "The files of static/ are published to output/ at the same path.\n"
       "After the run a summary goes to standard error.\n"
       "\n"
       "Options:\n";

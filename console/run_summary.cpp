@@ -1,5 +1,6 @@
 #include "console/run_summary.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,8 @@ constexpr std::string_view kRebuilt = "Adding/updating ";
 constexpr std::string_view kUnchanged = "No change for ";
 constexpr std::string_view kUntitled = "! No TITLE found in ";
 constexpr std::string_view kIndexPage = "index.html";
+constexpr std::string_view kPublishing = "Publishing ";
+constexpr std::string_view kRemoving = "Removing ";
 
 std::string Count(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -34,6 +37,18 @@ std::string_view CategoryOf(std::string_view path) {
   return path.substr(before + 1, slash - before - 1);
 }
 
+bool IsStylesheet(std::string_view path) {
+  constexpr std::string_view kCss = ".css";
+  if (path.size() < kCss.size()) return false;
+  const std::string_view end = path.substr(path.size() - kCss.size());
+  for (std::size_t i = 0; i < kCss.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(end[i])) != kCss[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void RunTally::Count(const std::string& line) {
@@ -43,6 +58,11 @@ void RunTally::Count(const std::string& line) {
     CountPage(line.substr(kUnchanged.size()), State::kUnchanged);
   } else if (line.starts_with(kUntitled)) {
     ++untitled_;
+  } else if (line.starts_with(kPublishing)) {
+    ++assets_published_;
+    if (IsStylesheet(line)) ++stylesheets_published_;
+  } else if (line.starts_with(kRemoving)) {
+    ++assets_removed_;
   }
 }
 
@@ -154,6 +174,11 @@ std::string FormatSummary(const RunTally& tally, double seconds,
   if (tally.copied_whole() > 0) {
     text += "; " + console::Count(tally.copied_whole(), "page", "pages") +
             " without <body> copied without the templates (see --check)";
+  }
+  if (tally.assets_published() > 0 || tally.assets_removed() > 0) {
+    text += "; static files: " + std::to_string(tally.assets_published()) +
+            " published, " + std::to_string(tally.assets_removed()) +
+            " removed";
   }
   return text;
 }

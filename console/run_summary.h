@@ -45,6 +45,16 @@ class RunTally {
   // The first hidden page and the page built in its place, as the log
   // names them; empty when there is none.
   std::string hidden_example() const { return hidden_example_; }
+  // Files of static/ copied to output/, and files it published before that
+  // were removed from output/.
+  int assets_published() const { return assets_published_; }
+  int assets_removed() const { return assets_removed_; }
+  // Whether the run published stylesheets (*.css) from static/ and changed
+  // nothing else: no page rebuilt, no other file published or removed.
+  bool only_stylesheets() const {
+    return rebuilt() == 0 && assets_removed_ == 0 && assets_published_ > 0 &&
+           stylesheets_published_ == assets_published_;
+  }
 
  private:
   enum class State : std::uint8_t {
@@ -70,12 +80,16 @@ class RunTally {
   int copied_whole_ = 0;
   int without_source_ = 0;
   std::string hidden_example_;
+  int assets_published_ = 0;
+  int assets_removed_ = 0;
+  int stylesheets_published_ = 0;
   FoldedNameSet names_;
 };
 
 // The summary line of a completed run, without the program's name:
 // "3 pages: 1 rebuilt, 2 unchanged, 0 without a title, in 0.21 s;
-// /site/output/index.html", followed by what does not reach the site.
+// /site/output/index.html", followed by what does not reach the site, and
+// what was published from static/ and removed, when anything was.
 std::string FormatSummary(const RunTally& tally, double seconds,
                           const std::string& index_path);
 

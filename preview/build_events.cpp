@@ -28,6 +28,16 @@ std::string FormatEvent(std::string_view name, std::string_view data) {
 void BuildEvents::PublishCompleted() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    last_reload_ = ++builds_;
+    failed_ = false;
+    message_.clear();
+  }
+  changed_.notify_all();
+}
+
+void BuildEvents::PublishStylesheets() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++builds_;
     failed_ = false;
     message_.clear();
@@ -38,7 +48,7 @@ void BuildEvents::PublishCompleted() {
 void BuildEvents::PublishFailed(std::string message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++builds_;
+    last_reload_ = ++builds_;
     failed_ = true;
     message_ = std::move(message);
   }
@@ -56,7 +66,7 @@ void BuildEvents::Close() {
 BuildEvents::Cursor BuildEvents::Open(std::string* first) {
   std::lock_guard<std::mutex> lock(mutex_);
   first->clear();
-  if (failed_) *first = EventLocked();
+  if (failed_) *first = EventLocked(builds_);
   return Cursor{builds_};
 }
 
@@ -68,13 +78,17 @@ std::string BuildEvents::Wait(Cursor* cursor,
                     [&] { return closed_ || builds_ != cursor->seen; });
   *closed = closed_;
   if (closed_ || builds_ == cursor->seen) return {};
+  const std::uint64_t seen = cursor->seen;
   cursor->seen = builds_;
-  return EventLocked();
+  return EventLocked(seen);
 }
 
-std::string BuildEvents::EventLocked() const {
-  return failed_ ? FormatEvent("build-error", message_)
-                 : FormatEvent("reload", "");
+// A stream that last heard of build `seen` gets the latest build's event;
+// one that missed a full build since is reloaded, whatever came after it.
+std::string BuildEvents::EventLocked(std::uint64_t seen) const {
+  if (failed_) return FormatEvent("build-error", message_);
+  if (last_reload_ > seen) return FormatEvent("reload", "");
+  return FormatEvent("stylesheets", "");
 }
 
 }  // namespace preview

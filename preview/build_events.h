@@ -25,6 +25,9 @@ class BuildEvents {
 
   // A build completed: every stream gets "reload".
   void PublishCompleted();
+  // A build completed that changed only stylesheets: every stream gets
+  // "stylesheets", unless it missed a build that needs a reload.
+  void PublishStylesheets();
   // A build failed or stopped: every stream gets "build-error" with
   // `message`, and so does every stream opened before the next completed
   // build, so a page loaded meanwhile shows the error too.
@@ -48,11 +51,13 @@ class BuildEvents {
                    bool* closed);
 
  private:
-  std::string EventLocked() const;
+  std::string EventLocked(std::uint64_t seen) const;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t builds_ = 0;
+  // The last build that was not a stylesheets-only one.
+  std::uint64_t last_reload_ = 0;
   bool failed_ = false;
   std::string message_;
   bool closed_ = false;

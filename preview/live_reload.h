@@ -7,12 +7,14 @@
 namespace preview {
 
 // The address of the event stream that the reload script listens on. It
-// sends "reload" when a build completes and "build-error" with the message
-// as its data when one fails or stops.
+// sends "reload" when a build completes, "stylesheets" instead when it
+// changed nothing but stylesheets, and "build-error" with the message as its
+// data when one fails or stops.
 inline constexpr std::string_view kEventsPath = "/__tarnwell/events";
 
 // The script that every served HTML page gets: it reloads the page on
-// "reload" and shows a "build-error" message over the page.
+// "reload", loads the page's own stylesheets again on "stylesheets", and
+// shows a "build-error" message over the page.
 std::string_view ReloadScript();
 
 // `html` with the reload script before its last "</body>" (in any letter

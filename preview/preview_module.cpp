@@ -19,6 +19,9 @@ class ServerService : public PreviewService {
   void Stop() override { server_.Stop(); }
   std::string Url() const override { return server_.Url(); }
   void PublishCompleted() override { server_.events().PublishCompleted(); }
+  void PublishStylesheets() override {
+    server_.events().PublishStylesheets();
+  }
   void PublishFailed(std::string message) override {
     server_.events().PublishFailed(std::move(message));
   }

@@ -22,6 +22,8 @@ class PreviewService {
   virtual std::string Url() const = 0;
   // Tells the pages how a build ended (see BuildEvents).
   virtual void PublishCompleted() = 0;
+  // A build completed that changed only stylesheets.
+  virtual void PublishStylesheets() = 0;
   virtual void PublishFailed(std::string message) = 0;
 };
 

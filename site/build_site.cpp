@@ -19,6 +19,7 @@
 #include "site/page_register.h"
 #include "site/posix_file_system.h"
 #include "site/sitemap_and_feed.h"
+#include "site/static_files.h"
 #include "site/text_file.h"
 
 namespace site {
@@ -74,6 +75,7 @@ class BuildRun {
         host_.ScrollLogToEnd();
       }
     }
+    if (!PublishStatic()) return;
     if (!WriteIndexAndRegister()) return;
     host_.SetButtonCaption(kIdleCaption);
     host_.SetBusyCursor(false);
@@ -294,6 +296,20 @@ class BuildRun {
     } catch (const std::bad_alloc&) {
       throw Error(kOutOfMemory, 0, source_path);
     }
+  }
+
+  // The files of ./static/ go to output/ beside the pages; a page's name
+  // stays the page's.
+  bool PublishStatic() {
+    const PageAtName page_at = [this](const std::string& name) {
+      if (FoldName(name) == kIndexPage) return std::string("the index page");
+      const std::optional<std::size_t> line = register_.PositionOf(name);
+      if (!line) return std::string();
+      const std::string value = register_.ValueAt(*line);
+      return "the page built from " + std::string(kInputDir) +
+             value.substr(0, value.find('#')) + "/" + register_.NameAt(*line);
+    };
+    return PublishStaticFiles(fs_, host_, page_at) || Cancelled();
   }
 
   bool WriteIndexAndRegister() {

@@ -18,6 +18,8 @@ enum Attribute : std::uint32_t {
   kVolumeLabel = 0x08,
   kFolder = 0x10,
   kArchive = 0x20,
+  // A symbolic link: the listing gives the facts of what it points to.
+  kLink = 0x400,
 };
 
 struct ListItem {
@@ -137,6 +139,26 @@ class FileSystem {
 
   // `path` resolved against the working directory, for messages.
   virtual std::string FullPath(const std::string& path) = 0;
+
+  // The absolute path of what `path` names, every symbolic link on the way
+  // followed and no "." or ".." left; empty when that cannot be found (a
+  // dangling link, a loop). Never throws.
+  virtual std::string RealPath(const std::string& path) = 0;
+
+  // Copies the regular file at `from`, whose facts a listing has just
+  // taken, to `to`, whose facts are `target` (kMissing for none): through a
+  // temporary file in `to`'s folder that then takes its name, so a failed
+  // or interrupted copy leaves the old file whole. The copy has the
+  // modification time `source.time`; a replaced file keeps its permissions,
+  // a new one gets those of any new file. The folder of `to` must exist.
+  // Throws a file-access Error naming `from` when it cannot be read, `to`
+  // when it cannot be written (a folder or a read-only file refuses).
+  virtual void CopyFile(const std::string& from, const FileFacts& source,
+                        const std::string& to, const FileFacts& target) = 0;
+
+  // Deletes one empty folder; false if it is not there, not empty or the
+  // deletion fails.
+  virtual bool RemoveFolder(const std::string& path) = 0;
 };
 
 }  // namespace site

@@ -353,6 +353,88 @@ std::string ReadOpenFile(const std::string& path, FileDescriptor& fd,
   return bytes;
 }
 
+// Whether a folder entry is a symbolic link; the entry's type says so on
+// most file systems, a look-up at the link itself on the others.
+bool IsLink(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_LNK;
+  struct stat info;
+  return ::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
+// Copies up to `size` bytes (to the end for 0) from `in` to `out` with
+// plain reads and writes, for a pair of files the kernel cannot copy
+// between itself.
+void CopyByReading(int in, int out, std::int64_t size, std::int64_t done,
+                   const std::string& from, const std::string& to) {
+  std::unique_ptr<char[]> buffer(new char[1 << 17]);
+  while (size == 0 || done < size) {
+    std::size_t want = 1 << 17;
+    if (size > 0) want = std::min<std::int64_t>(want, size - done);
+    const ssize_t got =
+        RetryOnInterrupt([&] { return ::read(in, buffer.get(), want); });
+    if (got == -1) ThrowTransferError(from, errno);
+    if (got == 0) return;
+    ssize_t put = 0;
+    while (put < got) {
+      const ssize_t count = RetryOnInterrupt(
+          [&] { return ::write(out, buffer.get() + put, got - put); });
+      if (count == -1) ThrowTransferError(to, errno);
+      put += count;
+    }
+    done += got;
+  }
+}
+
+// Copies the bytes the kernel's way (which shares the blocks where the
+// file system can), falling back to reads and writes where it cannot. A
+// file that shrank meanwhile is copied to its end, one that grew as far as
+// its listed size.
+void CopyBytes(int in, int out, std::int64_t size, const std::string& from,
+               const std::string& to) {
+  std::int64_t done = 0;
+  while (size == 0 || done < size) {
+    const std::size_t want =
+        size == 0 ? (1 << 30) : static_cast<std::size_t>(size - done);
+    const ssize_t count = RetryOnInterrupt([&] {
+      return ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+    });
+    if (count == 0) return;
+    if (count > 0) {
+      done += count;
+      continue;
+    }
+    switch (errno) {
+      case EXDEV:
+      case EINVAL:
+      case ENOSYS:
+      case EOPNOTSUPP:
+      case EBADF:
+        return CopyByReading(in, out, size, done, from, to);
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG:
+        ThrowTransferError(to, errno);
+      default:
+        ThrowTransferError(from, errno);
+    }
+  }
+}
+
+timespec TimespecOf(FileTime time) {
+  constexpr FileTime kBillion = 1000000000;
+  FileTime seconds = time / kBillion;
+  FileTime nanoseconds = time % kBillion;
+  if (nanoseconds < 0) {
+    --seconds;
+    nanoseconds += kBillion;
+  }
+  timespec result{};
+  result.tv_sec = static_cast<std::time_t>(seconds);
+  result.tv_nsec = static_cast<long>(nanoseconds);
+  return result;
+}
+
 }  // namespace
 
 std::string PosixFileSystem::ReadFileBytes(const std::string& path) {
@@ -543,6 +625,7 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     const FileFacts facts = FactsOf(info);
     std::uint32_t attributes =
         facts.kind == FileFacts::Kind::kFolder ? kFolder : kArchive;
+    if (IsLink(::dirfd(dir.get()), *entry)) attributes |= kLink;
     if (name[0] == '.' && std::strcmp(name, ".") != 0 &&
         std::strcmp(name, "..") != 0) {
       attributes |= kHidden;
@@ -570,6 +653,50 @@ void PosixFileSystem::RemoveTemporaryFiles(const std::string& folder,
     }
     ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
+}
+
+std::string PosixFileSystem::RealPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr),
+                                              &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+void PosixFileSystem::CopyFile(const std::string& from,
+                               const FileFacts& source, const std::string& to,
+                               const FileFacts& target) {
+  const bool exists = target.kind != FileFacts::Kind::kMissing;
+  if (target.kind == FileFacts::Kind::kFolder) ThrowOpenError(to, EISDIR);
+  if (exists && target.read_only) ThrowOpenError(to, EACCES);
+  const Place place = PlaceOf(from);
+  FileDescriptor in(OpenForReading(place.folder, place.name, from));
+  // What the listing saw may have been replaced since by a folder, a pipe
+  // or a device, none of which is copied.
+  struct stat info;
+  if (::fstat(in.get(), &info) != 0) ThrowTransferError(from, errno);
+  if (S_ISDIR(info.st_mode)) ThrowOpenError(from, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw NotRegularFileError(from);
+
+  TemporaryFile temporary(
+      to, exists ? std::optional<mode_t>(target.permissions) : std::nullopt);
+  if (!temporary.created()) ThrowOpenError(to, errno);
+  CopyBytes(in.get(), temporary.fd(), source.size, from, to);
+  if (in.Close() != 0) ThrowTransferError(from, errno);
+  // The copy's time is the source's: one look-up of each side then tells
+  // whether the copy is current.
+  const timespec times[2] = {{0, UTIME_OMIT}, TimespecOf(source.time)};
+  if (::futimens(temporary.fd(), times) != 0) ThrowTransferError(to, errno);
+  if (temporary.Close() != 0) ThrowTransferError(to, errno);
+  FileDescriptor replaced(exists ? HoldFile(to) : -1);
+  if (::rename(temporary.path().c_str(), to.c_str()) != 0) {
+    ThrowOpenError(to, errno);
+  }
+  if (replaced.get() >= 0) closer_.Close(replaced.Release());
+  temporary.Keep();
+}
+
+bool PosixFileSystem::RemoveFolder(const std::string& path) {
+  return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {

@@ -53,6 +53,10 @@ class PosixFileSystem final : public FileSystem {
   void RemoveTemporaryFiles(const std::string& folder,
                             const std::string& pattern) override;
   std::string FullPath(const std::string& path) override;
+  std::string RealPath(const std::string& path) override;
+  void CopyFile(const std::string& from, const FileFacts& source,
+                const std::string& to, const FileFacts& target) override;
+  bool RemoveFolder(const std::string& path) override;
 
  private:
   // A descriptor of the folder part of `path` (through "/", or the working

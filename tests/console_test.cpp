@@ -135,6 +135,28 @@ TEST_F(ConsoleTest, SummaryCountsWhatEachRunDid) {
   EXPECT_EQ(CountOf(touched.out, "Adding/updating"), 1) << touched.out;
 }
 
+TEST_F(ConsoleTest, SummaryCountsStaticFilesOnlyWhenAnyWerePublishedOrRemoved) {
+  AddPage("News/a.html", "First");
+  site_.Write("static/css/site.css", "body{}");
+  site_.Write("static/img/logo.svg", "<svg/>");
+
+  const ProgramResult first = RunBuildProgram(site_.path(), {});
+  ASSERT_EQ(unlink((site_.path() + "static/img/logo.svg").c_str()), 0);
+  const ProgramResult removed = RunBuildProgram(site_.path(), {});
+  const ProgramResult unchanged = RunBuildProgram(site_.path(), {});
+
+  EXPECT_EQ(WithoutDuration(first.err),
+            Summary("1 page: 1 rebuilt, 0 unchanged, 0 without a title",
+                    "; static files: 2 published, 0 removed"));
+  EXPECT_EQ(CountOf(first.out, "Publishing ./static/css/site.css\n"), 1) << first.out;
+  EXPECT_EQ(WithoutDuration(removed.err),
+            Summary("1 page: 0 rebuilt, 1 unchanged, 0 without a title",
+                    "; static files: 0 published, 1 removed"));
+  EXPECT_EQ(CountOf(removed.out, "Removing ./output/img/logo.svg\n"), 1) << removed.out;
+  EXPECT_EQ(WithoutDuration(unchanged.err),
+            Summary("1 page: 0 rebuilt, 1 unchanged, 0 without a title"));
+}
+
 // Each page found is counted in one clause: rebuilt, unchanged, hidden by a
 // page of the same name, or replaced by the index page.
 TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
@@ -404,16 +426,20 @@ TEST_F(ConsoleTest, InitCreatesASiteThatBuilds) {
     EXPECT_EQ(init.err, "");
     for (const char* file : {"README.txt", "templates/header.html", "templates/article.html",
                              "templates/footer.html", "templates/index-b4.html",
-                             "templates/index-after.html", "input/Notes/welcome.html"}) {
+                             "templates/index-after.html", "input/Notes/welcome.html",
+                             "static/style.css"}) {
       EXPECT_EQ(access((folder + "/" + file).c_str(), F_OK), 0) << file;
     }
     EXPECT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(CountOf(build.out, "Adding/updating ./input/Notes/welcome.html"), 1) << build.out;
     EXPECT_EQ(CountOf(build.out, "No TITLE"), 0) << build.out;
-    // The stylesheet reaches every published page.
+    // The stylesheet is published beside the pages, which link it.
     std::ifstream page(folder + "/output/welcome.html");
     const std::string text{std::istreambuf_iterator<char>(page), {}};
-    EXPECT_NE(text.find("<style>"), std::string::npos);
+    EXPECT_NE(text.find("<link rel=\"stylesheet\" href=\"style.css\">"),
+              std::string::npos);
+    EXPECT_EQ(CountOf(build.out, "Publishing ./static/style.css"), 1) << build.out;
+    EXPECT_EQ(access((folder + "/output/style.css").c_str(), F_OK), 0);
     EXPECT_NE(text.find("<title>Welcome</title>"), std::string::npos);
   }
 }

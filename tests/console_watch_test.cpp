@@ -169,6 +169,31 @@ TEST_F(ConsoleWatchTest, BuildsWhileChangesGoOnWithoutAPause) {
   EXPECT_EQ(program.Finish().status, 130);
 }
 
+// Files under static/, at any depth and in folders made after the start,
+// are published when they change and removed when they go.
+TEST_F(ConsoleWatchTest, PublishesStaticFilesAsTheyChange) {
+  site_.Write("input/News/a.html", "<title>A</title>");
+  site_.Write("static/site.css", "body{}");
+  BuildProgram program(site_.path(), {"--watch"});
+  ASSERT_TRUE(SeeTimes(program, true, "static files: 1 published, 0 removed", 1))
+      << program.err();
+
+  ASSERT_EQ(mkdir((site_.path() + "static/img").c_str(), 0755), 0);
+  site_.Write("static/img/logo.svg", "<svg/>");
+  ASSERT_TRUE(SeeTimes(program, true, "static files: 1 published, 0 removed", 2))
+      << program.out() << program.err();
+  EXPECT_EQ(site_.Read("output/img/logo.svg"), "<svg/>");
+  EXPECT_EQ(CountOf(program.out(), "Publishing ./static/img/logo.svg"), 1);
+
+  ASSERT_EQ(unlink((site_.path() + "static/site.css").c_str()), 0);
+  ASSERT_TRUE(SeeTimes(program, true, "static files: 0 published, 1 removed", 1))
+      << program.out() << program.err();
+  EXPECT_EQ(CountOf(program.out(), "Removing ./output/site.css"), 1);
+
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.Finish().status, 130);
+}
+
 TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {
   BuildProgram program(site_.path(), {"--watch", "--quiet"});
   ASSERT_TRUE(SeeTimes(program, true, "stopped: ./input/ does not exist", 1))

@@ -4,6 +4,7 @@
 // gives.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,14 +55,15 @@ std::vector<std::string> Differences(const Files& a, const Files& b) {
 // Enough pages that a build outlasts the log's first flush by far.
 constexpr int kPages = 10000;
 
-void WriteSite(const TempDir& site, const std::string& header) {
+void WriteSite(const TempDir& site, const std::string& header,
+               int pages = kPages) {
   for (const char* name : {"article.html", "footer.html", "index-b4.html",
                            "index-after.html"}) {
     site.Write(std::string("templates/") + name, "<!-- template -->\n");
   }
   site.Write("templates/header.html", header);
   const std::string text(600, 'x');
-  for (int i = 0; i < kPages; ++i) {
+  for (int i = 0; i < pages; ++i) {
     const std::string name = "page" + std::to_string(i);
     site.Write("input/Part" + std::to_string(i % 4) + "/" + name + ".html",
                "<html><head><title>" + name + "</title></head><body><p>" +
@@ -132,6 +134,67 @@ TEST(KilledBuildTest, TheNextBuildMakesTheSiteWhole) {
     EXPECT_TRUE(site.Read("data.txt") == clean_register)
         << "the register differs from a clean build's";
   }
+}
+
+// Static files: a build killed while it publishes leaves each asset old or
+// new, and the next build finishes the job and clears what the kill left.
+constexpr int kAssets = 3000;
+
+std::string AssetBytes(int i, char version) {
+  return std::string(16384 + (version == 'n' ? 7 : 0), version) +
+         std::to_string(i);
+}
+
+void WriteAssets(const TempDir& site, char version) {
+  for (int i = 0; i < kAssets; ++i) {
+    site.Write("static/part" + std::to_string(i % 8) + "/asset" +
+                   std::to_string(i) + ".bin",
+               AssetBytes(i, version));
+  }
+}
+
+TEST(KilledBuildTest, AKillWhilePublishingLeavesEachAssetOldOrNew) {
+  TempDir site;
+  WriteSite(site, kNewHeader, 10);
+  WriteAssets(site, 'o');
+  ASSERT_EQ(RunBuildProgram(site.path(), {"-q"}).status, 0);
+  const Files before = FilesBelow(site.path() + "output");
+  // A newer time than the copies, whatever the clock's resolution.
+  ::sleep(1);
+  WriteAssets(site, 'n');
+
+  BuildProgram program(site.path(), {});
+  program.ReadUntil([](const std::string& out, const std::string&) {
+    return CountOf(out, "Publishing") > 0;
+  });
+  ::kill(program.pid(), SIGKILL);
+  ASSERT_EQ(program.Finish().status, 128 + SIGKILL)
+      << "the build ended before the kill";
+
+  std::vector<std::string> torn;
+  int fresh = 0;
+  for (const auto& [name, bytes] : FilesBelow(site.path() + "output")) {
+    if (!name.starts_with("part")) continue;
+    const std::string asset = name.substr(name.rfind("asset") + 5);
+    const int i = std::stoi(asset);
+    if (bytes == AssetBytes(i, 'n')) {
+      ++fresh;
+    } else if (bytes != AssetBytes(i, 'o')) {
+      torn.push_back(name);
+    }
+  }
+  EXPECT_EQ(torn, std::vector<std::string>{});
+  EXPECT_LT(fresh, kAssets) << "the kill came after the last copy";
+
+  ASSERT_EQ(RunBuildProgram(site.path(), {"-q"}).status, 0);
+  Files expected = before;
+  for (auto& [name, bytes] : expected) {
+    if (name.starts_with("part")) {
+      bytes = AssetBytes(std::stoi(name.substr(name.rfind("asset") + 5)), 'n');
+    }
+  }
+  EXPECT_EQ(Differences(FilesBelow(site.path() + "output"), expected),
+            std::vector<std::string>{});
 }
 
 }  // namespace

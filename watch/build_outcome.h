@@ -13,6 +13,9 @@ struct BuildOutcome {
   // A stopped run's reason ("./input/ does not exist") or a failed run's
   // error message; empty for the other ends.
   std::string reason;
+  // A completed run that changed nothing but stylesheets published from
+  // static/: a page shown in a browser needs only its stylesheets again.
+  bool only_stylesheets = false;
 };
 
 }  // namespace watch

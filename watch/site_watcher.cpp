@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "site/build_site.h"
+#include "site/static_files.h"
 
 namespace watch {
 namespace {
@@ -25,7 +26,9 @@ constexpr std::uint32_t kSourceEvents =
 // The names in the site folder whose events are changes; the build itself
 // writes the others (output/, data.txt and its temporary files).
 bool IsSourceFolderName(const char* name) {
-  return std::strcmp(name, "input") == 0 || std::strcmp(name, "templates") == 0;
+  return std::strcmp(name, "input") == 0 ||
+         std::strcmp(name, "templates") == 0 ||
+         std::strcmp(name, "static") == 0;
 }
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
@@ -69,8 +72,28 @@ void SiteWatcher::AddWatch(const std::string& path, Role role) {
   }
 }
 
+void SiteWatcher::WatchStaticTree(const std::string& below) {
+  const std::string folder = site::kStaticDir + below;
+  AddWatch(folder, Role::kStatic);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    // Links to folders are not published from, so not watched either.
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    if (site::IsSkippedStaticName(entry->d_name)) continue;
+    try {
+      WatchStaticTree(below + entry->d_name + '/');
+    } catch (...) {
+      closedir(dir);
+      throw;
+    }
+  }
+  closedir(dir);
+}
+
 void SiteWatcher::Rescan() {
   AddWatch(".", Role::kSite);
+  WatchStaticTree("");
   AddWatch(site::kTemplatesDir, Role::kSource);
   AddWatch(site::kInputDir, Role::kInput);
   DIR* input = opendir(site::kInputDir);
@@ -127,6 +150,12 @@ bool SiteWatcher::ReadEvents() {
           rescan = rescan || folder_came;
           break;
         case Role::kSource:
+          break;
+        case Role::kStatic:
+          if (event->len > 0 && site::IsSkippedStaticName(event->name)) {
+            continue;
+          }
+          rescan = rescan || folder_came;
           break;
       }
       changed = true;

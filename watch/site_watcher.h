@@ -10,7 +10,9 @@ namespace watch {
 // Notices changes to the sources of the site in the working directory: the
 // folders input/ and templates/ appearing or going, category folders
 // appearing, going or being renamed, and pages and templates being written,
-// created, removed, renamed or touched. Uses one inotify watch per folder,
+// created, removed, renamed or touched, and files under static/, at any
+// depth, likewise (the names the build never publishes, such as an editor's
+// swap files, are not changes). Uses one inotify watch per folder,
 // so the number of pages costs nothing. The build's own writes (output/,
 // data.txt) are not changes.
 class SiteWatcher {
@@ -36,9 +38,12 @@ class SiteWatcher {
                      std::chrono::milliseconds longest);
 
  private:
-  enum class Role { kSite, kInput, kSource };
+  enum class Role { kSite, kInput, kSource, kStatic };
 
   void AddWatch(const std::string& path, Role role);
+  // Watches static/`below` and every folder under it that the build
+  // publishes from.
+  void WatchStaticTree(const std::string& below);
   // Reads the pending events; returns whether any of them is a change.
   bool ReadEvents();
 

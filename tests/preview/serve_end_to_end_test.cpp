@@ -223,6 +223,53 @@ TEST_F(ServeTest, TheEventStreamTellsEachBuildUntilCtrlC) {
   reader.join();
 }
 
+// A stylesheet alone changed: the pages load their stylesheets again
+// without a reload; any other static file reloads them.
+TEST_F(ServeTest, AChangedStylesheetIsSwappedAndOtherAssetsReload) {
+  site_.Write("static/css/site.css", "body{color:red}");
+  site_.Write("static/logo.svg", "<svg/>");
+  Serve({"--serve=0"});
+  ASSERT_TRUE(SeeOnErr("static files: 2 published")) << program_->err();
+
+  std::mutex mutex;
+  std::string stream;
+  httplib::Client events = Client();
+  std::thread reader([&] {
+    events.Get(std::string(preview::kEventsPath),
+               [&](const char* data, std::size_t length) {
+                 std::lock_guard<std::mutex> lock(mutex);
+                 stream.append(data, length);
+                 return true;
+               });
+  });
+  auto stream_holds = [&](const std::string& part, int times = 1) {
+    return program_->ReadUntil([&](const std::string&, const std::string&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      return CountOf(stream, part) >= times;
+    });
+  };
+  ASSERT_TRUE(stream_holds("retry: "));
+
+  site_.Write("static/css/site.css", "body{color:blue}");
+  EXPECT_TRUE(stream_holds("event: stylesheets\n")) << program_->err();
+  // The address the script asks for, with its query.
+  const httplib::Result css = Client().Get("/css/site.css?tarnwell-reload=1");
+  ASSERT_TRUE(css);
+  EXPECT_EQ(200, css->status);
+  EXPECT_EQ("body{color:blue}", css->body);
+
+  site_.Write("static/logo.svg", "<svg></svg>");
+  EXPECT_TRUE(stream_holds("event: reload\n")) << program_->err();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(1, CountOf(stream, "event: stylesheets\n")) << stream;
+  }
+
+  kill(program_->pid(), SIGINT);
+  EXPECT_EQ(130, program_->Finish().status);
+  reader.join();
+}
+
 TEST_F(ServeTest, ListensOnTheLoopbackOnlyUnlessToldWhere) {
   if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback address";
   Serve({"--serve=0", "--quiet"});

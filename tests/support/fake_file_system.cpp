@@ -78,6 +78,7 @@ void FakeFileSystem::AddFile(const std::string& path,
   Entry& entry = entries_[key];
   entry.folder = false;
   entry.special = false;
+  entry.link.clear();
   entry.bytes = bytes;
   entry.time = now_;
 }
@@ -101,6 +102,17 @@ void FakeFileSystem::AddFolder(const std::string& path) {
     entry.time = now_;
   }
   if (Entry* entry = Find(path)) entry->folder = true;
+}
+
+void FakeFileSystem::AddLink(const std::string& path,
+                             const std::string& target) {
+  AddFile(path, "");
+  Require(path).link = target;
+}
+
+std::string FakeFileSystem::Followed(const std::string& path) const {
+  const Entry* entry = Find(path);
+  return entry != nullptr && !entry->link.empty() ? entry->link : path;
 }
 
 void FakeFileSystem::SetDate(const std::string& path, std::int64_t seconds) {
@@ -191,7 +203,8 @@ FileTime FakeFileSystem::TimeOf(const std::string& path) const {
   return entry->time;
 }
 
-FileFacts FakeFileSystem::FactsOf(const std::string& path) const {
+FileFacts FakeFileSystem::FactsOf(const std::string& link_path) const {
+  const std::string path = Followed(link_path);
   FileFacts facts;
   if (const auto it = lookup_errors_.find(Normalize(path));
       it != lookup_errors_.end()) {
@@ -225,7 +238,7 @@ std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
       it != read_errors_.end()) {
     throw it->second;
   }
-  const Entry* entry = Find(path);
+  const Entry* entry = Find(Followed(path));
   if (entry == nullptr)
     throw FileAccessError(path, ENOENT, ParentIsFolder(path));
   if (entry->folder) throw FileAccessError(path, EISDIR, true);
@@ -322,7 +335,9 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
       if (facts.error == ENOENT) continue;  // gone meanwhile
       throw FileAccessError(folder, facts.error, true, Error::Step::kTransfer);
     }
-    std::uint32_t attributes = entry.folder ? kFolder : kArchive;
+    std::uint32_t attributes =
+        facts.kind == FileFacts::Kind::kFolder ? kFolder : kArchive;
+    if (!entry.link.empty()) attributes |= kLink;
     // As on the real disk, a name beginning with "." is hidden too.
     if (entry.hidden || name[0] == '.') attributes |= kHidden;
     if (entry.read_only) attributes |= kReadOnly;
@@ -356,6 +371,47 @@ std::string FakeFileSystem::FullPath(const std::string& path) {
   std::string rest = path;
   if (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
   return "/site/" + rest;
+}
+
+std::string FakeFileSystem::RealPath(const std::string& path) {
+  const std::string target = Normalize(Followed(path));
+  if (Find(target) == nullptr) return {};
+  if (target == ".") return "/site";
+  return target.starts_with("/") ? target : FullPath(target);
+}
+
+void FakeFileSystem::CopyFile(const std::string& from, const FileFacts& source,
+                              const std::string& to, const FileFacts& target) {
+  (void)target;
+  const std::string bytes = ReadFileBytes(from);
+  if (!ParentIsFolder(to)) throw FileAccessError(to, ENOENT, false);
+  const Entry* entry = Find(to);
+  if (entry != nullptr && entry->folder) throw FileAccessError(to, EISDIR, true);
+  if (entry != nullptr && entry->read_only) {
+    throw FileAccessError(to, EACCES, true);
+  }
+  if (const auto it = write_errors_.find(Normalize(to));
+      it != write_errors_.end()) {
+    throw it->second;
+  }
+  Entry& stored = entries_[Normalize(to)];
+  stored = Entry();
+  stored.bytes = bytes;
+  stored.time = source.time;
+  files_written_.push_back(to);
+}
+
+bool FakeFileSystem::RemoveFolder(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr || !entry->folder) return false;
+  const std::string key = Normalize(path);
+  const auto next = entries_.lower_bound(key + "/");
+  if (next != entries_.end() && next->first.starts_with(key + "/")) {
+    return false;
+  }
+  entries_.erase(key);
+  files_removed_.push_back(path);
+  return true;
 }
 
 }  // namespace site

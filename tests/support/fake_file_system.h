@@ -43,6 +43,10 @@ class FakeFileSystem : public FileSystem {
   void AddSpecialFile(const std::string& path);
   // Creates a folder and its parents.
   void AddFolder(const std::string& path);
+  // Creates a symbolic link to `target`, a path as the builder writes them
+  // ("./input/a.html", "/etc/passwd"). Listings, look-ups and reads follow
+  // it; the link's own date is now.
+  void AddLink(const std::string& path, const std::string& target);
   // Sets the modification time, in whole seconds or in nanoseconds.
   void SetDate(const std::string& path, std::int64_t seconds);
   void SetTime(const std::string& path, FileTime nanoseconds);
@@ -94,10 +98,15 @@ class FakeFileSystem : public FileSystem {
   void RemoveTemporaryFiles(const std::string& folder,
                             const std::string& pattern) override;
   std::string FullPath(const std::string& path) override;
+  std::string RealPath(const std::string& path) override;
+  void CopyFile(const std::string& from, const FileFacts& source,
+                const std::string& to, const FileFacts& target) override;
+  bool RemoveFolder(const std::string& path) override;
 
  private:
   struct Entry {
     bool folder = false;
+    std::string link;  // a symbolic link's target; empty for others
     bool special = false;  // a pipe, socket or device
     std::string bytes;
     FileTime time = 0;
@@ -109,6 +118,8 @@ class FakeFileSystem : public FileSystem {
 
   Entry* Find(const std::string& path);
   const Entry* Find(const std::string& path) const;
+  // `path` with a link at its end followed (one step, as tests need).
+  std::string Followed(const std::string& path) const;
   Entry& Require(const std::string& path);
   bool ParentIsFolder(const std::string& path) const;
 

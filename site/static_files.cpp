@@ -1,0 +1,361 @@
+#include "site/static_files.h"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "site/build_host.h"
+#include "site/build_site.h"
+#include "site/file_system.h"
+#include "site/listing.h"
+
+namespace site {
+namespace {
+
+// Stands first in the list while a run is copying: a run that finds it knows
+// the one before was cut short, and may have left temporary files.
+constexpr char kUnfinishedLine[] = "/unfinished";
+// What a listing of static/ lets through: files and folders; the hidden
+// ones are dot names, which are skipped anyway.
+constexpr std::uint32_t kStaticMask = kFolder;
+
+// The folder part of a path below output/: "" or ending in '/'.
+std::string FolderOf(const std::string& below) {
+  const std::string::size_type slash = below.rfind('/');
+  return slash == std::string::npos ? "" : below.substr(0, slash + 1);
+}
+
+// A line of the list that names a place below output/ the build may have
+// written: no empty part, no part beginning with "." (which also keeps ".."
+// out), so a hand-edited list cannot reach outside output/.
+bool IsListablePath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end == start || path[start] == '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The published list: the files an earlier build copied to output/ from
+// static/, and the folders below output/ that publishing created.
+struct PublishedList {
+  bool found = false;
+  bool unfinished = false;
+  std::set<std::string> files;    // "css/site.css"
+  std::set<std::string> folders;  // "css/"
+
+  void Load(FileSystem& fs) {
+    if (fs.GetFileFacts(kPublishedFile).kind != FileFacts::Kind::kFile) return;
+    const std::string text = fs.ReadFileBytes(kPublishedFile);
+    found = true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      start = end + 1;
+      if (line == kUnfinishedLine) {
+        unfinished = true;
+      } else if (line.ends_with('/')) {
+        line.remove_suffix(1);
+        if (IsListablePath(line)) folders.insert(std::string(line) + '/');
+      } else if (IsListablePath(line)) {
+        files.insert(std::string(line));
+      }
+    }
+  }
+
+  std::string Text(bool mark_unfinished) const {
+    std::string text;
+    if (mark_unfinished) text += std::string(kUnfinishedLine) + '\n';
+    for (const std::string& file : files) text += file + '\n';
+    for (const std::string& folder : folders) text += folder + '\n';
+    return text;
+  }
+
+  bool operator==(const PublishedList& other) const {
+    return files == other.files && folders == other.folders;
+  }
+};
+
+class StaticWalk {
+ public:
+  StaticWalk(FileSystem& fs, const std::function<void(StaticItem)>& visit)
+      : fs_(fs), visit_(visit) {}
+
+  void Walk(const std::string& below) {
+    for (ListItem& item :
+         fs_.ListFolder(kStaticDir + below, "*", kStaticMask)) {
+      if (IsSkippedStaticName(item.name)) continue;
+      StaticItem found;
+      found.below = below + item.name;
+      found.facts = item.facts;
+      if (item.name.find_first_of("\r\n") != std::string::npos) {
+        found.kind = StaticItem::Kind::kLineBreak;
+        visit_(std::move(found));
+        continue;
+      }
+      if (item.attributes & kLink) {
+        if (item.facts.kind == FileFacts::Kind::kFolder) {
+          found.kind = StaticItem::Kind::kLinkToFolder;
+          visit_(std::move(found));
+          continue;
+        }
+        // Only a file of the site itself may be published through a link:
+        // a link must not publish /etc/passwd or a private key.
+        std::string target = fs_.RealPath(kStaticDir + found.below);
+        if (!IsInsideSite(target)) {
+          found.kind = StaticItem::Kind::kLinkOutside;
+          found.target = std::move(target);
+          visit_(std::move(found));
+          continue;
+        }
+      }
+      switch (item.facts.kind) {
+        case FileFacts::Kind::kFolder:
+          Walk(found.below + '/');
+          break;
+        case FileFacts::Kind::kFile:
+          visit_(std::move(found));
+          break;
+        default:  // a pipe, socket or device is never read
+          break;
+      }
+    }
+  }
+
+ private:
+  bool IsInsideSite(const std::string& real) {
+    if (site_root_.empty()) {
+      site_root_ = fs_.RealPath(".");
+      if (site_root_.empty() || site_root_.back() != '/') site_root_ += '/';
+    }
+    return !real.empty() && real.starts_with(site_root_);
+  }
+
+  FileSystem& fs_;
+  const std::function<void(StaticItem)>& visit_;
+  std::string site_root_;  // the site folder's real path, ending in '/'
+};
+
+class Publishing {
+ public:
+  Publishing(FileSystem& fs, BuildHost& host, const PageAtName& page_at)
+      : fs_(fs), host_(host), page_at_(page_at) {}
+
+  bool Run() {
+    const bool has_static = fs_.IsFolder(kStaticDir);
+    old_.Load(fs_);
+    if (!has_static && !old_.found) return true;
+    const std::string list_path = kPublishedFile;
+    fs_.RemoveTemporaryFiles("./", list_path.substr(2));
+    std::vector<StaticItem> files = Collect();
+    if (old_.unfinished) RemoveTemporaryCopies(files);
+    new_.folders = old_.folders;
+    for (const StaticItem& file : files) {
+      if (!host_.StillRunning()) return false;
+      Publish(file);
+    }
+    for (const std::string& file : old_.files) {
+      if (new_.files.contains(file) || published_.contains(file)) continue;
+      if (!host_.StillRunning()) return false;
+      Unpublish(file);
+    }
+    SaveList();
+    return true;
+  }
+
+ private:
+  // The files to publish, in the walk's order; skipped items are logged.
+  std::vector<StaticItem> Collect() {
+    std::vector<StaticItem> files;
+    WalkStaticFiles(fs_, [&](StaticItem item) {
+      if (item.kind == StaticItem::Kind::kFile) {
+        const std::string page = PageAt(item.below);
+        if (!page.empty()) {
+          Warn(item.below, "output/" + item.below + " is " + page);
+          return;
+        }
+        published_.insert(item.below);
+        files.push_back(std::move(item));
+      } else {
+        Warn(item.below, SkipReason(item));
+      }
+    });
+    return files;
+  }
+
+  std::string PageAt(const std::string& below) {
+    if (below.find('/') != std::string::npos) return {};
+    return page_at_(below);
+  }
+
+  void Warn(const std::string& below, const std::string& reason) {
+    host_.AddLogLine("! Not publishing " + std::string(kStaticDir) + below +
+                     ": " + reason);
+    host_.ScrollLogToEnd();
+  }
+
+  // An unchanged copy has the source's size and time; without the list,
+  // no copy in output/ is known to be the build's, so each is made anew.
+  void Publish(const StaticItem& file) {
+    const std::string output_path = kOutputDir + file.below;
+    const FileFacts target = fs_.GetFileFacts(output_path);
+    if (old_.found && target.kind == FileFacts::Kind::kFile &&
+        target.size == file.facts.size && target.time == file.facts.time) {
+      new_.files.insert(file.below);
+      return;
+    }
+    const std::string source_path = kStaticDir + file.below;
+    host_.AddLogLine("Publishing " + source_path);
+    MarkUnfinished();
+    MakeFoldersFor(file.below);
+    fs_.CopyFile(source_path, file.facts, output_path, target);
+    new_.files.insert(file.below);
+    host_.ScrollLogToEnd();
+  }
+
+  // Before the first copy, the list says a run is copying and names every
+  // file this run may publish: a run killed meanwhile leaves a list by
+  // which the next one finds its temporary files and its copies.
+  void MarkUnfinished() {
+    if (marked_) return;
+    marked_ = true;
+    PublishedList pending = old_;
+    pending.files.insert(published_.begin(), published_.end());
+    fs_.SaveTextFile(kPublishedFile, pending.Text(true), SaveMode::kReplace);
+  }
+
+  void MakeFoldersFor(const std::string& below) {
+    for (std::size_t slash = below.find('/'); slash != std::string::npos;
+         slash = below.find('/', slash + 1)) {
+      const std::string folder = below.substr(0, slash + 1);
+      if (!known_folders_.insert(folder).second) continue;
+      if (fs_.IsFolder(kOutputDir + folder)) continue;
+      // A folder that cannot be made fails the copy into it, with the
+      // reason.
+      if (fs_.MakeFolder(kOutputDir + folder)) new_.folders.insert(folder);
+    }
+  }
+
+  // A listed file that static/ no longer publishes. A page's name now
+  // belongs to the page; a file already gone leaves only the list.
+  void Unpublish(const std::string& below) {
+    if (!PageAt(below).empty()) return;
+    const std::string output_path = kOutputDir + below;
+    if (fs_.GetFileFacts(output_path).kind == FileFacts::Kind::kMissing) {
+      return;
+    }
+    host_.AddLogLine("Removing " + output_path);
+    host_.ScrollLogToEnd();
+    if (!fs_.RemoveFile(output_path)) {
+      new_.files.insert(below);  // tried again next time
+      return;
+    }
+    // The folders publishing made go with their last file.
+    for (std::string folder = FolderOf(below); !folder.empty();
+         folder = FolderOf(folder.substr(0, folder.size() - 1))) {
+      if (!new_.folders.contains(folder) ||
+          !fs_.RemoveFolder(kOutputDir + folder)) {
+        break;
+      }
+      new_.folders.erase(folder);
+    }
+  }
+
+  // Made folders that are gone are forgotten; the list is saved only when
+  // it changed, and removed once it lists nothing.
+  void SaveList() {
+    std::erase_if(new_.folders, [&](const std::string& folder) {
+      return !fs_.IsFolder(kOutputDir + folder);
+    });
+    if (new_.files.empty() && new_.folders.empty()) {
+      if (old_.found) fs_.RemoveFile(kPublishedFile);
+      return;
+    }
+    if (old_.found && !old_.unfinished && !marked_ && new_ == old_) return;
+    fs_.SaveTextFile(kPublishedFile, new_.Text(false), SaveMode::kDurable);
+  }
+
+  // After a run that was cut short while copying: the temporary files its
+  // copies left, in each folder it was copying into. Only names that a copy
+  // of a listed or publishable file makes are removed.
+  void RemoveTemporaryCopies(const std::vector<StaticItem>& files) {
+    std::unordered_map<std::string, std::unordered_set<std::string>> by_folder;
+    auto add = [&](const std::string& below) {
+      const std::string folder = FolderOf(below);
+      by_folder[folder].insert(
+          TemporaryFileName(below.substr(folder.size()), ""));
+    };
+    for (const StaticItem& file : files) add(file.below);
+    for (const std::string& file : old_.files) add(file);
+    for (const auto& [folder, prefixes] : by_folder) {
+      const std::string path = kOutputDir + folder;
+      for (const ListItem& item : fs_.ListFolder(path, "*", 0x3F)) {
+        const std::string& name = item.name;
+        if (name.size() <= kTemporarySuffixLength ||
+            !IsTemporaryFileName(name, "*") ||
+            !prefixes.contains(
+                name.substr(0, name.size() - kTemporarySuffixLength))) {
+          continue;
+        }
+        fs_.RemoveFile(path + name);
+      }
+    }
+  }
+
+  FileSystem& fs_;
+  BuildHost& host_;
+  const PageAtName& page_at_;
+  PublishedList old_;
+  PublishedList new_;
+  // What this run's static/ publishes, copied or not.
+  std::unordered_set<std::string> published_;
+  std::unordered_set<std::string> known_folders_;
+  bool marked_ = false;
+};
+
+}  // namespace
+
+bool IsSkippedStaticName(std::string_view name) {
+  return name.empty() || name.front() == '.' || name.ends_with('~') ||
+         name.ends_with(".swp") ||
+         (name.size() >= 2 && name.front() == '#' && name.back() == '#');
+}
+
+void WalkStaticFiles(FileSystem& fs,
+                     const std::function<void(StaticItem)>& visit) {
+  StaticWalk(fs, visit).Walk("");
+}
+
+std::string SkipReason(const StaticItem& item) {
+  switch (item.kind) {
+    case StaticItem::Kind::kLinkOutside:
+      return "a link to " +
+             (item.target.empty() ? std::string("a file") : item.target) +
+             ", outside the site folder";
+    case StaticItem::Kind::kLinkToFolder:
+      return "a link to a folder, which is not followed";
+    case StaticItem::Kind::kLineBreak:
+      return "a line break in its name";
+    case StaticItem::Kind::kFile:
+      break;
+  }
+  return {};
+}
+
+bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
+                        const PageAtName& page_at) {
+  return Publishing(fs, host, page_at).Run();
+}
+
+}  // namespace site

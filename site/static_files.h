@@ -1,0 +1,73 @@
+#ifndef TARNWELL_SITE_STATIC_FILES_H_
+#define TARNWELL_SITE_STATIC_FILES_H_
+
+// The site's static files: every file under ./static/ (stylesheets, images,
+// scripts, downloads) is published to ./output/ at the same relative path.
+// The list of what was published lives in ./published.txt, so that a file
+// taken out of static/ is removed from output/ and nothing else ever is.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "site/file_facts.h"
+
+namespace site {
+
+class BuildHost;
+class FileSystem;
+
+inline constexpr char kStaticDir[] = "./static/";
+inline constexpr char kPublishedFile[] = "./published.txt";
+
+// Names that are never published, at any level: names beginning with "."
+// and editor leftovers ("*~", "*.swp", "#*#").
+bool IsSkippedStaticName(std::string_view name);
+
+// One item of static/ that its walk reports.
+struct StaticItem {
+  enum class Kind {
+    kFile,          // published
+    kLinkOutside,   // a link to a file outside the site folder: skipped
+    kLinkToFolder,  // a link to a folder: skipped, never walked
+    kLineBreak,     // a name with a line break, which the list cannot hold
+  };
+  Kind kind = Kind::kFile;
+  std::string below;   // its path below static/ and output/: "css/site.css"
+  FileFacts facts;     // the facts of the file (a link's target's)
+  std::string target;  // for a link outside the site: where it leads
+};
+
+// Walks static/ in listing order, depth first, and hands `visit` each file
+// it publishes and each item it skips with a reason to give. Names skipped
+// by IsSkippedStaticName, pipes, sockets, devices and dangling links are
+// left out silently. A folder that cannot be listed throws its file-access
+// Error. Missing static/ yields nothing.
+void WalkStaticFiles(FileSystem& fs,
+                     const std::function<void(StaticItem)>& visit);
+
+// The warning the build logs for a skipped item, after "! Not publishing
+// ./static/<below>: ".
+std::string SkipReason(const StaticItem& item);
+
+// For a name directly in output/, what a page of the site publishes there
+// ("the index page", "the page built from ./input/News/a.html"); empty
+// when no page does. Pages win over static files.
+using PageAtName = std::function<std::string(const std::string& name)>;
+
+// The build's publishing step. Copies each file of static/ that is new, or
+// whose size or modification time differs from its copy in output/ (or
+// every one, when the published list is missing), logging "Publishing
+// ./static/<path>"; removes from output/ each file that the list holds and
+// static/ no longer publishes, logging "Removing ./output/<path>", with the
+// folders the publishing made once they are empty; then saves the list.
+// Checks for cancellation before each file and returns false when the run
+// was cancelled. A site with neither static/ nor the list is not touched.
+// Throws the file-access Error of a file that cannot be read or written.
+bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
+                        const PageAtName& page_at);
+
+}  // namespace site
+
+#endif  // TARNWELL_SITE_STATIC_FILES_H_

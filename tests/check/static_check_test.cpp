@@ -1,0 +1,58 @@
+// The checker and static/: links may lead to what static/ will publish,
+// before any build, and a static file named like a page is reported.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "check/check_site.h"
+#include "check/finding.h"
+#include "tests/support/fake_file_system.h"
+
+namespace check {
+namespace {
+
+TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
+  site::FakeFileSystem fs;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    fs.AddFile(std::string("./templates/") + name, "");
+  }
+  fs.AddFile("./input/News/a.html",
+             "<title>A</title><body>"
+             "<a href=\"css/site.css\">s</a><a href=\"css/\">f</a>"
+             "<a href=\"img/gone.png\">g</a><a href=\".hidden.css\">h</a>"
+             "</body>");
+  fs.AddFile("./static/css/site.css", "body{}");
+  fs.AddFile("./static/.hidden.css", "p{}");
+  fs.AddFile("./static/A.html", "static page");
+  fs.AddFile("./static/index.html", "static index");
+
+  std::vector<std::string> lines;
+  for (const Finding& finding : CheckSite(fs)) {
+    lines.push_back(FormatFinding(finding));
+  }
+
+  std::vector<std::string> static_lines;
+  std::vector<std::string> link_lines;
+  for (const std::string& line : lines) {
+    (line.starts_with("static/") ? static_lines : link_lines).push_back(line);
+  }
+  EXPECT_EQ(static_lines,
+            (std::vector<std::string>{
+                "static/A.html:0: static: output/A.html is the page built "
+                "from input/News/a.html, so the build does not publish this "
+                "file",
+                "static/index.html:0: static: output/index.html is the index "
+                "page, so the build does not publish this file",
+            }));
+  // The links to what static/ publishes pass; the others do not.
+  ASSERT_EQ(link_lines.size(), 2u) << testing::PrintToString(lines);
+  EXPECT_NE(link_lines[0].find("\"img/gone.png\""), std::string::npos);
+  EXPECT_NE(link_lines[1].find("\".hidden.css\""), std::string::npos);
+  EXPECT_TRUE(fs.files_written_.empty());
+}
+
+}  // namespace
+}  // namespace check

@@ -366,11 +366,11 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
        2,
        "",
        "Option '--init' cannot be combined with '--watch'."},
+      {{"--init", ""}, 2, "", "Option '--init' needs the name of a folder."},
+      {{"--init="}, 2, "", "Option '--init' needs the name of a folder."},
       {{"-C", "/nonexistent/folder"},
        2,
        "",
-      {{"--init", ""}, 2, "", "Option '--init' needs the name of a folder."},
-      {{"--init="}, 2, "", "Option '--init' needs the name of a folder."},
        "cannot enter folder /nonexistent/folder: No such file or directory"},
       {{"--check", "--watch"},
        2,
@@ -486,7 +486,9 @@ TEST_F(ConsoleTest, AFailedInitRemovesWhatItMadeSoARetryWorks) {
     SCOPED_TRACE(c.name);
     TempDir place;
     const std::string folder = place.path() + c.folder;
-    if (c.exists) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (c.exists) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
     // Files longer than 1 KB cannot be written, as on a disk that fills up
     // while the site is made: the smaller ones are written first or after.
     BuildProgram::Setup setup;

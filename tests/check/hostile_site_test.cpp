@@ -93,7 +93,8 @@ TEST_F(HostileSiteTest, APageTooHardToParseIsAFindingAndHidesNoOther) {
        "elements nest more than 512 deep: too deeply nested to check; its "
        "links and anchors are not checked"},
       {"input/News/links.html", 2, "link",
-       "\"gone.html\" leads to output/gone.html, which is not there"},
+       "\"gone.html\" leads to output/gone.html, which is not there",
+       "gone.html"},
       {"input/News/wide.html", 2, "parse",
        "an element with more than 256 attributes: too many to check; its "
        "links and anchors are not checked"},
@@ -113,7 +114,8 @@ TEST_F(HostileSiteTest, AnEncodedSlashStaysInsideItsName) {
       {"input/News/a.html", 2, "link",
        "\"a%2f..%2f..%2fx.html\" leads to output/a%2F..%2F..%2Fx.html, which "
        "is not there; its \"%2F\" is a \"/\" inside a name, which no file's "
-       "name can hold"},
+       "name can hold",
+       "a%2f..%2f..%2fx.html"},
   };
   EXPECT_EQ(findings, expected);
 }
@@ -159,9 +161,12 @@ TEST(HostileSiteProgramTest, QuietKeepsTheFindingsAndPipesAreFindings) {
       site::RunBuildProgram(site.path(), {"--check", "-q"});
 
   EXPECT_EQ(loud.status, 1) << loud.err;
-  EXPECT_EQ(site::CountOf(loud.out, "\n"), 3) << loud.out;
+  // The two pipes share a cause, so they are one grouped line.
+  EXPECT_EQ(site::CountOf(loud.out, "\n"), 2) << loud.out;
   EXPECT_EQ(site::CountOf(loud.out, "pipe.html"), 2) << loud.out;
-  EXPECT_EQ(loud.err, "tarnwell-build: 3 findings\n");
+  EXPECT_EQ(loud.err,
+            "tarnwell-build: 3 findings: 2 file, 1 link (like findings "
+            "grouped; --all lists each)\n");
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, loud.out);
   EXPECT_EQ(quiet.err, "");

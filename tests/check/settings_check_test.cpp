@@ -50,7 +50,7 @@ TEST(SettingsCheckTest, ReportsTheFilesProblemsAndFeedLinksItDoesNotWrite) {
       {"unreadable",
        "[site]\nurl = \"https://example.org/\"\n",
        true,
-       {"tarnwell.toml:0: settings: cannot be read: File access denied: "
+       {"tarnwell.toml: settings: cannot be read: File access denied: "
         "./tarnwell.toml (Permission denied)",
         feed_link + "tarnwell.toml cannot be read"}},
   };

@@ -41,16 +41,19 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   }
   EXPECT_EQ(static_lines,
             (std::vector<std::string>{
-                "static/A.html:0: static: output/A.html is the page built "
+                "static/A.html: static: output/A.html is the page built "
                 "from input/News/a.html, so the build does not publish this "
                 "file",
-                "static/index.html:0: static: output/index.html is the index "
+                "static/index.html: static: output/index.html is the index "
                 "page, so the build does not publish this file",
             }));
-  // The links to what static/ publishes pass; the others do not.
-  ASSERT_EQ(link_lines.size(), 2u) << testing::PrintToString(lines);
-  EXPECT_NE(link_lines[0].find("\"img/gone.png\""), std::string::npos);
-  EXPECT_NE(link_lines[1].find("\".hidden.css\""), std::string::npos);
+  // The links to what static/ publishes pass; the others do not, and a
+  // folder that static/ fills still has no index page.
+  ASSERT_EQ(link_lines.size(), 3u) << testing::PrintToString(lines);
+  EXPECT_NE(link_lines[0].find("\"css/\" leads to the folder output/css/"),
+            std::string::npos);
+  EXPECT_NE(link_lines[1].find("\"img/gone.png\""), std::string::npos);
+  EXPECT_NE(link_lines[2].find("\".hidden.css\""), std::string::npos);
   EXPECT_TRUE(fs.files_written_.empty());
 }
 

@@ -159,7 +159,8 @@ TEST_F(ConsoleWatchTest, BuildsWhileChangesGoOnWithoutAPause) {
     }
     writing = false;
   });
-  const bool built = SeeTimes(program, false, "Finished work @ ", 2);
+  // Each build ends with its summary; later builds log no finishing line.
+  const bool built = SeeTimes(program, true, " rebuilt, ", 2);
   const bool while_writing = writing;
   writer.join();
 

@@ -10,7 +10,7 @@ _tarnwell_build()
             _filedir -d
             return
             ;;
-        --bind)
+        --bind | --allow-host)
             return
             ;;
         -h | --help | --version)
@@ -21,8 +21,8 @@ _tarnwell_build()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init
-            --watch -v --verbose --open --check --serve --serve= --bind -h
-            --help --version' -- "$cur"))
+            --watch -v --verbose --open --check --all --json --serve --serve=
+            --bind --allow-host -h --help --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi
 } &&

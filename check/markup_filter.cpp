@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "check/html_chars.h"
+
 namespace check {
 namespace {
 
@@ -92,23 +94,10 @@ struct Reading {
 // a text is kept whole.
 constexpr std::size_t kMaxReadings = 16;
 
-// The tokenizer's whitespace; it sees a CR as a line feed.
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
   }
   return true;
 }
@@ -117,7 +106,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // name runs to whitespace, "/" or ">"; letter case is ignored.
 std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
   // Most tags begin with a letter none of them begins with.
-  switch (Lower(text[at])) {
+  switch (AsciiLower(text[at])) {
     case 'i':
     case 'n':
     case 'p':
@@ -129,7 +118,7 @@ std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
       return kNoRaw;
   }
   std::size_t end = at;
-  while (end < text.size() && !IsSpace(text[end]) && text[end] != '/' &&
+  while (end < text.size() && !IsHtmlSpace(text[end]) && text[end] != '/' &&
          text[end] != '>') {
     ++end;
   }
@@ -146,7 +135,7 @@ std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
 // Matches one letter of an end tag name against `name`.
 void MatchLetter(Reading& r, std::string_view name, char c) {
   if (r.matched != kNoMatch && r.matched < name.size() &&
-      Lower(c) == name[r.matched]) {
+      AsciiLower(c) == name[r.matched]) {
     ++r.matched;
   } else {
     r.matched = kNoMatch;
@@ -202,7 +191,7 @@ class Filter {
         return i + 1;
       }
       const bool structural = c == '>' || c == '\r' || c == '\n' || c == '\0';
-      const bool sample = !structural && need_sample_ && !IsSpace(c);
+      const bool sample = !structural && need_sample_ && !IsHtmlSpace(c);
       if (structural || sample || keep_next_) {
         Keep(i, i + 1, sample);
         ++i;
@@ -255,7 +244,7 @@ class Filter {
       const char c = text_[i];
       switch (lex) {
         case Lex::kTagName:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             lex = Lex::kBeforeAttributeName;
           } else if (c == '/') {
             lex = Lex::kSelfClosingStartTag;
@@ -265,7 +254,7 @@ class Filter {
           break;
         case Lex::kBeforeAttributeName:
         case Lex::kAfterAttributeName:
-          if (IsSpace(c)) break;
+          if (IsHtmlSpace(c)) break;
           if (c == '/') {
             lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
@@ -277,7 +266,7 @@ class Filter {
           }
           break;
         case Lex::kAttributeName:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             lex = Lex::kAfterAttributeName;
           } else if (c == '/') {
             lex = Lex::kSelfClosingStartTag;
@@ -288,7 +277,7 @@ class Filter {
           }
           break;
         case Lex::kBeforeAttributeValue:
-          if (IsSpace(c)) break;
+          if (IsHtmlSpace(c)) break;
           if (c == '"') {
             lex = Lex::kDoubleQuotedValue;
           } else if (c == '\'') {
@@ -309,7 +298,7 @@ class Filter {
           lex = Lex::kAfterQuotedValue;
           break;
         case Lex::kUnquotedValue:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             lex = Lex::kBeforeAttributeName;
           } else if (c == '>') {
             return EndTagAt(lex, i);
@@ -322,7 +311,7 @@ class Filter {
             lex = Lex::kSelfClosingStartTag;
             break;
           }
-          if (IsSpace(c) && lex == Lex::kAfterQuotedValue) {
+          if (IsHtmlSpace(c) && lex == Lex::kAfterQuotedValue) {
             lex = Lex::kBeforeAttributeName;
             break;
           }
@@ -355,13 +344,13 @@ class Filter {
     switch (lex) {
       case Lex::kTagName:
         return FindFrom(
-            i, [](char c) { return IsSpace(c) || c == '/' || c == '>'; });
+            i, [](char c) { return IsHtmlSpace(c) || c == '/' || c == '>'; });
       case Lex::kAttributeName:
         return FindFrom(i, [](char c) {
-          return IsSpace(c) || c == '/' || c == '=' || c == '>';
+          return IsHtmlSpace(c) || c == '/' || c == '=' || c == '>';
         });
       case Lex::kUnquotedValue:
-        return FindFrom(i, [](char c) { return IsSpace(c) || c == '>'; });
+        return FindFrom(i, [](char c) { return IsHtmlSpace(c) || c == '>'; });
       case Lex::kDoubleQuotedValue:
         return FindByte(i, '"');
       case Lex::kSingleQuotedValue:
@@ -450,7 +439,7 @@ class Filter {
 
   // After a raw element's end tag name: the tag goes on as any end tag.
   static bool EndRawTag(Reading& r, char c) {
-    if (IsSpace(c)) {
+    if (IsHtmlSpace(c)) {
       r = {Lex::kBeforeAttributeName, kNoRaw, 0};
     } else if (c == '/') {
       r = {Lex::kSelfClosingStartTag, kNoRaw, 0};
@@ -505,7 +494,7 @@ class Filter {
           }
           return;
         case Lex::kTagName:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             r.lex = Lex::kBeforeAttributeName;
           } else if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
@@ -514,7 +503,7 @@ class Filter {
           }
           return;
         case Lex::kBeforeAttributeName:
-          if (IsSpace(c)) return;
+          if (IsHtmlSpace(c)) return;
           if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
@@ -524,7 +513,7 @@ class Filter {
           }
           return;
         case Lex::kAttributeName:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             r.lex = Lex::kAfterAttributeName;
           } else if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
@@ -535,7 +524,7 @@ class Filter {
           }
           return;
         case Lex::kAfterAttributeName:
-          if (IsSpace(c)) return;
+          if (IsHtmlSpace(c)) return;
           if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
           } else if (c == '=') {
@@ -547,7 +536,7 @@ class Filter {
           }
           return;
         case Lex::kBeforeAttributeValue:
-          if (IsSpace(c)) return;
+          if (IsHtmlSpace(c)) return;
           if (c == '"') {
             r.lex = Lex::kDoubleQuotedValue;
           } else if (c == '\'') {
@@ -565,14 +554,14 @@ class Filter {
           if (c == '\'') r.lex = Lex::kAfterQuotedValue;
           return;
         case Lex::kUnquotedValue:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             r.lex = Lex::kBeforeAttributeName;
           } else if (c == '>') {
             EndTag(r);
           }
           return;
         case Lex::kAfterQuotedValue:
-          if (IsSpace(c)) {
+          if (IsHtmlSpace(c)) {
             r.lex = Lex::kBeforeAttributeName;
           } else if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
@@ -743,7 +732,7 @@ class Filter {
             MatchLetter(r, "script", c);
             return;
           }
-          if (IsSpace(c) || c == '/' || c == '>') {
+          if (IsHtmlSpace(c) || c == '/' || c == '>') {
             const bool script = Matched(r, "script");
             r.lex = start == script ? Lex::kScriptDoubleEscaped
                                     : Lex::kScriptEscaped;

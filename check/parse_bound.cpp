@@ -6,20 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/html_chars.h"
+
 namespace check {
 namespace {
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsOneOf(std::string_view name,
              std::initializer_list<std::string_view> list) {
@@ -171,9 +161,9 @@ class BoundScan {
   // rules know has a long name.
   std::string ReadName() {
     std::string name;
-    while (at_ < text_.size() && !IsSpace(text_[at_]) && text_[at_] != '/' &&
+    while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) && text_[at_] != '/' &&
            text_[at_] != '>') {
-      if (name.size() < 32) name += Lower(text_[at_]);
+      if (name.size() < 32) name += AsciiLower(text_[at_]);
       ++at_;
     }
     return name;
@@ -183,14 +173,14 @@ class BoundScan {
     std::string name = ReadName();
     std::size_t attributes = 0;
     for (;;) {
-      while (at_ < text_.size() && (IsSpace(text_[at_]) || text_[at_] == '/')) {
+      while (at_ < text_.size() && (IsHtmlSpace(text_[at_]) || text_[at_] == '/')) {
         ++at_;
       }
       if (at_ >= text_.size()) return std::nullopt;  // the tag never ends
       if (text_[at_] == '>') break;
       // The name runs to a space, "/", ">" or "=" (which it may begin with).
       ++at_;
-      while (at_ < text_.size() && !IsSpace(text_[at_]) && text_[at_] != '/' &&
+      while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) && text_[at_] != '/' &&
              text_[at_] != '>' && text_[at_] != '=') {
         ++at_;
       }
@@ -199,15 +189,15 @@ class BoundScan {
                                    std::to_string(kMaxAttributes) +
                                    " attributes: too many to check");
       }
-      while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+      while (at_ < text_.size() && IsHtmlSpace(text_[at_])) ++at_;
       if (at_ >= text_.size() || text_[at_] != '=') continue;
       ++at_;
-      while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+      while (at_ < text_.size() && IsHtmlSpace(text_[at_])) ++at_;
       if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
         const std::size_t close = text_.find(text_[at_], at_ + 1);
         at_ = close == std::string_view::npos ? text_.size() : close + 1;
       } else {
-        while (at_ < text_.size() && !IsSpace(text_[at_]) &&
+        while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) &&
                text_[at_] != '>') {
           ++at_;
         }
@@ -249,7 +239,7 @@ class BoundScan {
       at_ = end + 2;
       bool matches = text_.size() - at_ >= name.size();
       for (std::size_t i = 0; matches && i < name.size(); ++i) {
-        matches = Lower(text_[at_ + i]) == name[i];
+        matches = AsciiLower(text_[at_ + i]) == name[i];
       }
       if (matches) {
         at_ = end;  // read as an end tag next

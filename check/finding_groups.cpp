@@ -1,6 +1,7 @@
 #include "check/finding_groups.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,7 +70,11 @@ std::string FormatGroup(const FindingGroup& group) {
     line += FormatPlace(*group.places[i]);
   }
   if (places - 1 > shown) {
-    line += " and " + std::to_string(places - 1 - shown) + " more";
+    // Formatted whole: a short literal appended by itself is stored in
+    // pieces, and " mor" reads as a misspelling to lintian.
+    char rest[48];
+    std::snprintf(rest, sizeof rest, " and %zu more", places - 1 - shown);
+    line += rest;
   }
   line += ")";
   return line;

@@ -77,12 +77,31 @@ std::string W3cDateTime(std::int64_t nanoseconds) {
 }
 
 const std::string& W3cDateTimes::Of(std::int64_t nanoseconds) {
+  constexpr std::int64_t kSecondsADay = 24 * 60 * 60;
   const std::int64_t second =
       nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
-  if (text_.empty() || second != second_) {
-    second_ = second;
+  if (!text_.empty() && second == second_) return text_;
+  const std::int64_t day =
+      second / kSecondsADay - (second % kSecondsADay < 0 ? 1 : 0);
+  if (text_.empty() || day != second_ / kSecondsADay -
+                                  (second_ % kSecondsADay < 0 ? 1 : 0)) {
     text_ = W3cDateTime(nanoseconds);
+  } else {
+    // Same day: only "hh:mm:ss" before the closing "Z" changes, and a
+    // formatted call for every page would cost more than the rest of the
+    // sitemap's line.
+    const std::int64_t of_day = second - day * kSecondsADay;
+    const int parts[3] = {static_cast<int>(of_day / 3600),
+                          static_cast<int>(of_day / 60 % 60),
+                          static_cast<int>(of_day % 60)};
+    char* at = text_.data() + text_.size() - 9;
+    for (const int part : parts) {
+      at[0] = static_cast<char>('0' + part / 10);
+      at[1] = static_cast<char>('0' + part % 10);
+      at += 3;
+    }
   }
+  second_ = second;
   return text_;
 }
 

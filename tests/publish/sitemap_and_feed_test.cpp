@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "site/build_site.h"
+#include "publish/xml_text.h"
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
@@ -221,6 +222,29 @@ TEST_F(SitemapAndFeedTest, BadSettingsStopTheBuildBeforeAnyWrite) {
               "File access denied: ./tarnwell.toml (Permission denied)");
   }
   EXPECT_FALSE(fs_.IsFolder("./output/"));
+}
+
+// The sitemap writes one date-time a page: a run of times gives each the
+// text it has alone, across seconds, days and the epoch.
+TEST(W3cDateTimesTest, EachTimeOfARunReadsAsItDoesAlone) {
+  constexpr std::int64_t kSecond = 1000000000;
+  const std::int64_t times[] = {
+      1709632800 * kSecond,              // 2024-03-05T10:00:00Z
+      1709632800 * kSecond + 999999999,  // the same second
+      1709632801 * kSecond,              // the next one
+      1709672399 * kSecond,              // 20:59:59 that day
+      1709683199 * kSecond,              // 23:59:59
+      1709683200 * kSecond,              // midnight: the next day
+      1709632800 * kSecond,              // back a day
+      -1,                                // just before the epoch
+      0,
+  };
+  publish::W3cDateTimes run;
+  for (const std::int64_t time : times) {
+    SCOPED_TRACE(time);
+    EXPECT_EQ(run.Of(time), publish::W3cDateTime(time));
+  }
+  EXPECT_EQ(publish::W3cDateTime(1709683199 * kSecond), "2024-03-05T23:59:59Z");
 }
 
 }  // namespace

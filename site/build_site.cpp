@@ -55,7 +55,7 @@ class BuildRun {
   void Run() {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
     // A settings file with a fault stops the run before it writes anything.
-    published_ = SitemapAndFeed::Load(fs_);
+    sitemap_and_feed_ = SitemapAndFeed::Load(fs_);
     if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
     RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
@@ -196,8 +196,8 @@ class BuildRun {
       if (source_time <= output_time && templates.newest <= output_time &&
           !WasMoved(line, folder)) {
         host_.AddLogLine("No change for " + source_path);
-        if (MarkPresent(line, name) && published_) {
-          published_->NotePage(*line, source_time, output_time);
+        if (MarkPresent(line, name) && sitemap_and_feed_) {
+          sitemap_and_feed_->NotePage(*line, source_time, output_time);
         }
         return;
       }
@@ -217,8 +217,8 @@ class BuildRun {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
     const std::size_t line = RecordPage(register_, name, category, page.title);
-    if (MarkPresent(line, name) && published_) {
-      published_->NotePage(line, source_time, 0);
+    if (MarkPresent(line, name) && sitemap_and_feed_) {
+      sitemap_and_feed_->NotePage(line, source_time, 0);
     }
   }
 
@@ -323,7 +323,7 @@ class BuildRun {
     // After the register's flush, which would otherwise wait for their
     // bytes too; a run that fails here leaves a register, so the next run
     // writes them again without rebuilding anything.
-    if (published_) published_->Write(fs_, host_, register_, kept_lines);
+    if (sitemap_and_feed_) sitemap_and_feed_->Write(fs_, host_, register_, kept_lines);
     return true;
   }
 
@@ -354,7 +354,7 @@ class BuildRun {
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
   // The sitemap and the feed, when the site has a settings file.
-  std::optional<SitemapAndFeed> published_;
+  std::optional<SitemapAndFeed> sitemap_and_feed_;
   bool create_pages_directly_ = false;
   // After a clean slate: the page files it left in the output folder.
   bool outputs_known_ = false;

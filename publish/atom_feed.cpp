@@ -1,7 +1,6 @@
 #include "publish/atom_feed.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 
 #include "publish/page_text.h"
@@ -18,20 +17,19 @@ void AppendElement(std::string& out, const char* name, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::size_t> NewestPages(const std::vector<PublishedPage>& pages,
-                                     std::size_t count) {
-  std::vector<std::size_t> order(pages.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto newer = [&](std::size_t a, std::size_t b) {
-    if (pages[a].source_time != pages[b].source_time) {
-      return pages[a].source_time > pages[b].source_time;
-    }
-    return a < b;
-  };
-  count = std::min(count, order.size());
-  std::partial_sort(order.begin(), order.begin() + count, order.end(), newer);
-  order.resize(count);
-  return order;
+void NewestPages::Offer(const PublishedPage& page) {
+  if (pages_.size() == count_ &&
+      (count_ == 0 || page.source_time <= pages_.back().source_time)) {
+    return;
+  }
+  // After the pages of the same time: they were offered first.
+  const auto place = std::upper_bound(
+      pages_.begin(), pages_.end(), page,
+      [](const PublishedPage& a, const PublishedPage& b) {
+        return a.source_time > b.source_time;
+      });
+  pages_.insert(place, page);
+  if (pages_.size() > count_) pages_.pop_back();
 }
 
 std::string ComposeFeed(const SiteSettings& settings,

@@ -13,10 +13,20 @@ namespace publish {
 
 inline constexpr char kFeedName[] = "feed.xml";
 
-// The positions in `pages` of the `count` pages whose sources were modified
-// last, newest first; pages of the same time keep their order.
-std::vector<std::size_t> NewestPages(const std::vector<PublishedPage>& pages,
-                                     std::size_t count);
+// Of the pages offered one by one, the `count` whose sources were modified
+// last, newest first; pages of the same time keep the order they were
+// offered in. Holds no more than `count` pages at any time.
+class NewestPages {
+ public:
+  explicit NewestPages(std::size_t count) : count_(count) {}
+
+  void Offer(const PublishedPage& page);
+  std::vector<PublishedPage>& pages() { return pages_; }
+
+ private:
+  std::size_t count_;
+  std::vector<PublishedPage> pages_;
+};
 
 // The Atom feed (RFC 4287) of `entries`, in their order. Its title is the
 // settings' title, else `folder_name`; its author the settings' author,

@@ -17,6 +17,9 @@ struct PublishedPage {
   std::string charset;
   std::int64_t source_time = 0;  // nanoseconds since the epoch
   std::int64_t output_time = 0;
+  // Whether the build found its source (else its title's charset is read
+  // from its output page).
+  bool has_source = true;
 };
 
 }  // namespace publish

@@ -1,40 +1,44 @@
 #include "publish/sitemap.h"
 
-#include <string_view>
-
-#include "publish/xml_text.h"
+#include <utility>
 
 namespace publish {
 namespace {
 
-// `site_url` comes escaped: it is the same for every page.
-void AppendUrl(std::string& out, const std::string& site_url,
-               std::string_view name, const std::string& time) {
-  out += "<url><loc>";
-  out += site_url;
-  AppendPercentEncoded(out, name);
-  out += "</loc><lastmod>";
-  out += time;
-  out += "</lastmod></url>\n";
-}
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 }  // namespace
 
-std::string ComposeSitemap(const std::string& site_url, std::int64_t index_time,
-                           const std::vector<PublishedPage>& pages) {
-  std::string out =
+SitemapComposer::SitemapComposer(const std::string& site_url, Sink sink)
+    : sink_(std::move(sink)), opening_("<url><loc>") {
+  AppendXmlEscaped(opening_, site_url);
+  text_.reserve(kPieceSize + 1024);
+  text_ =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-  out.reserve(out.size() + (pages.size() + 1) * (site_url.size() + 80));
-  std::string escaped_url;
-  AppendXmlEscaped(escaped_url, site_url);
-  W3cDateTimes times;
-  AppendUrl(out, escaped_url, "index.html", times.Of(index_time));
-  for (const PublishedPage& page : pages) {
-    AppendUrl(out, escaped_url, page.name, times.Of(page.output_time));
+}
+
+void SitemapComposer::AddPage(std::string_view name, std::int64_t time) {
+  // A line ends the same way for every page of the same second, as most
+  // pages of one build are.
+  const std::string& time_text = times_.Of(time);
+  if (time_text != closing_time_) {
+    closing_time_ = time_text;
+    closing_ = "</loc><lastmod>" + time_text + "</lastmod></url>\n";
   }
-  out += "</urlset>\n";
-  return out;
+  text_ += opening_;
+  AppendPercentEncoded(text_, name);
+  text_ += closing_;
+  if (text_.size() >= kPieceSize) {
+    sink_(text_);
+    text_.clear();
+  }
+}
+
+void SitemapComposer::Finish() {
+  text_ += "</urlset>\n";
+  sink_(text_);
+  text_.clear();
 }
 
 }  // namespace publish

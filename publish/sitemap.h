@@ -2,21 +2,40 @@
 #define TARNWELL_PUBLISH_SITEMAP_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "publish/published_page.h"
+#include "publish/xml_text.h"
 
 namespace publish {
 
 inline constexpr char kSitemapName[] = "sitemap.xml";
 
-// The sitemap (sitemaps.org protocol 0.9) of the site published at
-// `site_url`: the index page, dated `index_time`, then `pages` in their
-// order, each with its address (the site's plus its percent-encoded name)
-// and the modification time of its output page.
-std::string ComposeSitemap(const std::string& site_url, std::int64_t index_time,
-                           const std::vector<PublishedPage>& pages);
+// Composes the sitemap (sitemaps.org protocol 0.9) of the site published at
+// `site_url` a page at a time, handing its text on in pieces of about
+// 64 KB: the sitemap of a large site is never whole in memory unless the
+// sink keeps it so.
+class SitemapComposer {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  SitemapComposer(const std::string& site_url, Sink sink);
+
+  // Lists the page `name` (its address: the site's plus the name,
+  // percent-encoded), modified at `time` (nanoseconds since the epoch).
+  void AddPage(std::string_view name, std::int64_t time);
+  // Ends the sitemap and hands on the rest of its text.
+  void Finish();
+
+ private:
+  Sink sink_;
+  std::string opening_;  // every line's start, up to the page's name
+  std::string text_;     // not yet handed on
+  W3cDateTimes times_;
+  std::string closing_;  // the end of a line for closing_time_
+  std::string closing_time_;
+};
 
 }  // namespace publish
 

@@ -1,5 +1,7 @@
 #include "publish/xml_text.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -37,24 +39,49 @@ void AppendXmlEscaped(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+// The bytes a URL path segment carries as they are (RFC 3986's unreserved
+// characters); every other byte is percent-encoded.
+constexpr std::array<bool, 256> kUnreserved = [] {
+  std::array<bool, 256> unreserved{};
+  for (int c = 0; c < 256; ++c) {
+    unreserved[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                    c == '_' || c == '~';
+  }
+  return unreserved;
+}();
+
+}  // namespace
+
 void AppendPercentEncoded(std::string& out, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-           c == '~';
+    return kUnreserved[static_cast<unsigned char>(c)];
   };
-  // Names are mostly plain: they go over in runs, not byte by byte.
-  std::size_t i = 0;
-  while (i < name.size()) {
-    std::size_t run = i;
-    while (run < name.size() && plain(name[run])) ++run;
-    out.append(name.substr(i, run - i));
-    if (run == name.size()) break;
-    const auto byte = static_cast<unsigned char>(name[run]);
-    const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
-    out.append(escaped, 3);
-    i = run + 1;
+  // Names are mostly plain, and go over whole.
+  const auto first_escaped = std::find_if_not(name.begin(), name.end(), plain);
+  if (first_escaped == name.end()) {
+    out += name;
+    return;
+  }
+  const auto escaped = static_cast<std::size_t>(
+      std::count_if(first_escaped, name.end(),
+                    [&plain](char c) { return !plain(c); }));
+  const std::size_t start = out.size();
+  out.resize(start + name.size() + 2 * escaped);
+  char* at = out.data() + start;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kUnreserved[byte]) {
+      *at++ = c;
+    } else {
+      at[0] = '%';
+      at[1] = kHex[byte >> 4];
+      at[2] = kHex[byte & 0x0F];
+      at += 3;
+    }
   }
 }
 

@@ -76,7 +76,7 @@ class BuildRun {
       }
     }
     if (!PublishStatic()) return;
-    if (!WriteIndexAndRegister()) return;
+    if (!WriteIndexAndRegister(templates.newest)) return;
     host_.SetButtonCaption(kIdleCaption);
     host_.SetBusyCursor(false);
     host_.AddLogLine("Finished work @ " + host_.TimeText());
@@ -123,6 +123,7 @@ class BuildRun {
   void LoadRegisterOrCleanOutput() {
     if (fs_.IsFile(kRegisterFile)) {
       register_.LoadFrom(fs_, kRegisterFile);
+      loaded_entries_ = register_.Count();
       create_pages_directly_ = fs_.RemoveFile(kRegisterFile);
       return;
     }
@@ -312,7 +313,8 @@ class BuildRun {
     return PublishStaticFiles(fs_, host_, page_at) || Cancelled();
   }
 
-  bool WriteIndexAndRegister() {
+  // `page_templates_time` is the newest of the page templates' times.
+  bool WriteIndexAndRegister(FileTime page_templates_time) {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
     const std::vector<std::size_t> kept_lines =
@@ -323,8 +325,30 @@ class BuildRun {
     // After the register's flush, which would otherwise wait for their
     // bytes too; a run that fails here leaves a register, so the next run
     // writes them again without rebuilding anything.
-    if (sitemap_and_feed_) sitemap_and_feed_->Write(fs_, host_, register_, kept_lines);
+    if (sitemap_and_feed_) {
+      sitemap_and_feed_->Write(fs_, host_, register_, kept_lines,
+                               IndexSourcesOf(kept_lines, page_templates_time));
+    }
     return true;
+  }
+
+  // The register as loaded is the one the last run's index listed; the
+  // entries this run added come after it.
+  SitemapAndFeed::IndexSources IndexSourcesOf(
+      const std::vector<std::size_t>& kept_lines, FileTime page_templates_time) {
+    SitemapAndFeed::IndexSources sources;
+    sources.templates_time = page_templates_time;
+    for (const char* name : {"index-b4.html", "index-after.html"}) {
+      sources.templates_time =
+          std::max(sources.templates_time,
+                   fs_.GetFileFacts(kTemplatesDir + std::string(name)).time);
+    }
+    const auto kept_of_loaded = std::lower_bound(
+        kept_lines.begin(), kept_lines.end(), loaded_entries_);
+    sources.lost_an_entry =
+        static_cast<std::size_t>(kept_of_loaded - kept_lines.begin()) <
+        loaded_entries_;
+    return sources;
   }
 
   // Groups the register, composes the index page and writes it; false when
@@ -353,6 +377,8 @@ class BuildRun {
   FileSystem& fs_;
   const std::function<CalendarDate()>& today_;
   NameValueList register_;
+  // The number of entries the register file held when the run began.
+  std::size_t loaded_entries_ = 0;
   // The sitemap and the feed, when the site has a settings file.
   std::optional<SitemapAndFeed> sitemap_and_feed_;
   bool create_pages_directly_ = false;

@@ -85,6 +85,16 @@ class FileSystem {
     return ReadFileBytes(path);
   }
 
+  // Up to `size` bytes of the file from byte `offset` on, fewer only at its
+  // end: for comparing a large file with a text piece by piece, neither
+  // ever whole in memory. Throws a file-access Error.
+  virtual std::string ReadFilePart(const std::string& path, std::int64_t offset,
+                                   std::size_t size) {
+    const std::string bytes = ReadFileBytes(path);
+    if (offset >= static_cast<std::int64_t>(bytes.size())) return {};
+    return bytes.substr(static_cast<std::size_t>(offset), size);
+  }
+
   // Writes `text` to the file, byte for byte, as `mode` says. The folder
   // must exist. Throws a file-access Error.
   virtual void SaveTextFile(const std::string& path, const std::string& text,

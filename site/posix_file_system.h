@@ -35,6 +35,8 @@ class PosixFileSystem final : public FileSystem {
   using FileSystem::SaveTextFile;
 
   std::string ReadFileBytes(const std::string& path) override;
+  std::string ReadFilePart(const std::string& path, std::int64_t offset,
+                           std::size_t size) override;
   std::string ReadListedFile(const std::string& path,
                              const FileFacts& facts) override;
   void SaveTextFile(const std::string& path, const std::string& text,

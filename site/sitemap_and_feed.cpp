@@ -1,6 +1,9 @@
 #include "site/sitemap_and_feed.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "site/build_host.h"
 #include "site/build_site.h"
 #include "site/error.h"
+#include "site/file_comparison.h"
 #include "site/file_system.h"
 #include "site/name_value_list.h"
 
@@ -54,12 +58,32 @@ void SitemapAndFeed::NotePage(std::size_t line, FileTime source_time,
 
 void SitemapAndFeed::Write(FileSystem& fs, BuildHost& host,
                            const NameValueList& reg,
-                           const std::vector<std::size_t>& noted_lines) const {
-  std::vector<publish::PublishedPage> pages;
-  // Whether the page pass saw the page's source.
-  std::vector<bool> has_source;
-  pages.reserve(reg.Count());
-  has_source.reserve(reg.Count());
+                           const std::vector<std::size_t>& noted_lines,
+                           const IndexSources& index) {
+  // The index page is written at every build, so its file's time does not
+  // tell when what it shows last changed, and a sitemap that calls it new
+  // at every build is one a search engine learns to distrust. Its content
+  // changes with a listed page, a template, or a page it no longer lists.
+  FileTime index_time = index.templates_time;
+  publish::NewestPages newest(
+      settings_.WritesFeed() ? static_cast<std::size_t>(settings_.entries) : 0);
+  ForEachPage(fs, reg, noted_lines, [&](const publish::PublishedPage& page) {
+    index_time = std::max(index_time, page.output_time);
+    newest.Offer(page);
+  });
+  if (index.lost_an_entry) {
+    index_time = fs.GetFileFacts(kOutputDir + std::string(kIndexPage)).time;
+  }
+  if (settings_.WritesSitemap()) {
+    WriteSitemap(fs, host, reg, noted_lines, index_time);
+  }
+  if (settings_.WritesFeed()) WriteFeed(fs, host, newest.pages(), index_time);
+}
+
+void SitemapAndFeed::ForEachPage(
+    FileSystem& fs, const NameValueList& reg,
+    const std::vector<std::size_t>& noted_lines,
+    const std::function<void(const publish::PublishedPage&)>& visit) {
   for (std::size_t i = 0; i < reg.Count(); ++i) {
     const std::string_view line = reg.LineAt(i);
     const std::size_t equals = line.find('=');
@@ -73,47 +97,66 @@ void SitemapAndFeed::Write(FileSystem& fs, BuildHost& host,
     page.category = line.substr(equals + 1, hash - equals - 1);
     page.title = line.substr(hash + 1);
     const std::size_t noted = i < noted_lines.size() ? noted_lines[i] : i;
-    if (noted < seen_.size()) {
-      page.source_time = seen_[noted].source_time;
-      page.output_time = seen_[noted].output_time;
-    }
-    has_source.push_back(page.source_time != 0);
-    // Pages written in this run, and pages whose source has gone.
-    if (page.output_time == 0) {
-      page.output_time =
+    if (noted >= seen_.size()) seen_.resize(noted + 1);
+    Seen& seen = seen_[noted];
+    // Pages written in this run, and pages whose source has gone: looked
+    // up once, whatever the number of passes.
+    if (seen.output_time == 0) {
+      seen.output_time =
           fs.GetFileFacts(kOutputDir + std::string(page.name)).time;
     }
-    if (page.source_time == 0) page.source_time = page.output_time;
-    pages.push_back(page);
+    page.output_time = seen.output_time;
+    page.has_source = seen.source_time != 0;
+    page.source_time = page.has_source ? seen.source_time : seen.output_time;
+    visit(page);
   }
-  const FileTime index_time =
-      fs.GetFileFacts(kOutputDir + std::string(kIndexPage)).time;
+}
 
-  if (settings_.WritesSitemap()) {
-    const std::string path = kOutputDir + std::string(publish::kSitemapName);
-    host.AddLogLine("Writing " + path);
-    fs.SaveTextFile(path,
-                    publish::ComposeSitemap(settings_.url, index_time, pages));
+void SitemapAndFeed::WriteSitemap(FileSystem& fs, BuildHost& host,
+                                  const NameValueList& reg,
+                                  const std::vector<std::size_t>& noted_lines,
+                                  FileTime index_time) {
+  const std::string path = kOutputDir + std::string(publish::kSitemapName);
+  host.AddLogLine("Writing " + path);
+  const auto compose = [&](publish::SitemapComposer::Sink sink) {
+    publish::SitemapComposer sitemap(settings_.url, std::move(sink));
+    sitemap.AddPage(kIndexPage, index_time);
+    ForEachPage(fs, reg, noted_lines, [&](const publish::PublishedPage& page) {
+      sitemap.AddPage(page.name, page.output_time);
+    });
+    sitemap.Finish();
+  };
+  // Composed once to compare with the file there, and only when they
+  // differ a second time, whole, to replace it.
+  FileComparison existing(fs, path);
+  compose([&existing](std::string_view piece) { existing.Compare(piece); });
+  if (existing.Same()) return;
+  std::string text;
+  compose([&text](std::string_view piece) { text += piece; });
+  fs.ReplaceLookedUpFile(path, text, existing.facts());
+}
+
+void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
+                               std::vector<publish::PublishedPage>& entries,
+                               FileTime index_time) const {
+  // Only the feed's own entries are read again, and only those whose title
+  // needs its page's charset: from the source the register names (the one
+  // last built), else from the output page.
+  for (publish::PublishedPage& entry : entries) {
+    if (publish::IsUtf8(entry.title)) continue;
+    const std::string name(entry.name);
+    entry.charset = publish::DeclaredCharset(fs.ReadFileBytes(
+        entry.has_source
+            ? kInputDir + std::string(entry.category) + "/" + name
+            : kOutputDir + name));
   }
-  if (settings_.WritesFeed()) {
-    // Only the feed's own entries are read again, and only those whose
-    // title needs its page's charset: from the source the register names
-    // (the one last built), else from the output page.
-    std::vector<publish::PublishedPage> entries;
-    for (const std::size_t i : publish::NewestPages(
-             pages, static_cast<std::size_t>(settings_.entries))) {
-      publish::PublishedPage& entry = entries.emplace_back(pages[i]);
-      if (publish::IsUtf8(entry.title)) continue;
-      const std::string name(entry.name);
-      entry.charset = publish::DeclaredCharset(fs.ReadFileBytes(
-          has_source[i] ? kInputDir + std::string(entry.category) + "/" + name
-                        : kOutputDir + name));
-    }
-    const std::string path = kOutputDir + std::string(publish::kFeedName);
-    host.AddLogLine("Writing " + path);
-    fs.SaveTextFile(path, publish::ComposeFeed(settings_, FolderName(fs),
-                                               entries, index_time));
-  }
+  const std::string path = kOutputDir + std::string(publish::kFeedName);
+  host.AddLogLine("Writing " + path);
+  const std::string text =
+      publish::ComposeFeed(settings_, FolderName(fs), entries, index_time);
+  FileComparison existing(fs, path);
+  existing.Compare(text);
+  if (!existing.Same()) fs.ReplaceLookedUpFile(path, text, existing.facts());
 }
 
 }  // namespace site

@@ -1,11 +1,13 @@
 #ifndef TARNWELL_SITE_SITEMAP_AND_FEED_H_
 #define TARNWELL_SITE_SITEMAP_AND_FEED_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "publish/published_page.h"
 #include "publish/site_settings.h"
 #include "site/file_facts.h"
 
@@ -34,13 +36,23 @@ class SitemapAndFeed {
   // `output_time` (0: just written, not known).
   void NotePage(std::size_t line, FileTime source_time, FileTime output_time);
 
+  // What the index page is made of besides the pages it lists.
+  struct IndexSources {
+    // The newest modification time of the templates it is composed of.
+    FileTime templates_time = 0;
+    // The register lost an entry that the index of the last run listed.
+    bool lost_an_entry = false;
+  };
+
   // Writes output/sitemap.xml and output/feed.xml as the settings ask,
-  // listing index.html and the register's pages, each with a log line.
-  // `noted_lines` gives, for each line of `reg`, the line it was when its
-  // page was noted (the register has been pruned since). Throws the
-  // file-access Error of a write.
+  // listing index.html and the register's pages, each with a log line; a
+  // file whose bytes would not change is left as it is. `noted_lines`
+  // gives, for each line of `reg`, the line it was when its page was noted
+  // (the register has been pruned since). Throws the file-access Error of
+  // a write.
   void Write(FileSystem& fs, BuildHost& host, const NameValueList& reg,
-             const std::vector<std::size_t>& noted_lines) const;
+             const std::vector<std::size_t>& noted_lines,
+             const IndexSources& index);
 
  private:
   explicit SitemapAndFeed(publish::SiteSettings settings)
@@ -50,6 +62,20 @@ class SitemapAndFeed {
     FileTime source_time = 0;
     FileTime output_time = 0;
   };
+
+  // Calls `visit` with each page the index lists, in the register's order,
+  // with its times; the times the page pass did not learn are looked up at
+  // the first call and kept for the next.
+  void ForEachPage(
+      FileSystem& fs, const NameValueList& reg,
+      const std::vector<std::size_t>& noted_lines,
+      const std::function<void(const publish::PublishedPage&)>& visit);
+  void WriteSitemap(FileSystem& fs, BuildHost& host, const NameValueList& reg,
+                    const std::vector<std::size_t>& noted_lines,
+                    FileTime index_time);
+  void WriteFeed(FileSystem& fs, BuildHost& host,
+                 std::vector<publish::PublishedPage>& entries,
+                 FileTime index_time) const;
 
   publish::SiteSettings settings_;
   std::vector<Seen> seen_;  // by register line

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -178,6 +180,59 @@ TEST_F(SitemapAndFeedTest, WritesOnlyTheFilesTheSettingsAskFor) {
     EXPECT_EQ(Build(), expected);
     EXPECT_EQ(fs_.Exists("./output/sitemap.xml"), c.sitemap);
     EXPECT_EQ(fs_.Exists("./output/feed.xml"), c.feed);
+  }
+}
+
+// The index page is written at every build; the sitemap dates it by what it
+// shows: its newest listed page, its templates, or the build that dropped a
+// page from it. A build that changes nothing leaves both files untouched.
+TEST_F(SitemapAndFeedTest, DatesTheIndexByWhatItShows) {
+  fs_.AddFile("./tarnwell.toml", kSettings);
+  AddPage("News", "a.html", "<title>A</title>");  // 10:00
+  AddPage("News", "b.html", "<title>B</title>");
+  fs_.Tick(60);
+  Build();  // both pages written at 10:01
+  const auto index_lastmod = [this] {
+    const std::string sitemap = fs_.Contents("./output/sitemap.xml");
+    const std::size_t at = sitemap.find("<lastmod>") + 9;
+    return sitemap.substr(at, sitemap.find('<', at) - at);
+  };
+  EXPECT_EQ(index_lastmod(), "2024-03-05T10:01:00Z");
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* lastmod;
+    int sitemap_writes;
+    int feed_writes;
+  } cases[] = {
+      {"nothing changed", [] {}, "2024-03-05T10:01:00Z", 0, 0},
+      {"a page rebuilt", [&] { AddPage("News", "a.html", "<title>A</title>"); },
+       "2024-03-05T10:05:00Z", 1, 1},
+      {"an index template changed",
+       [&] { fs_.AddFile("./templates/index-b4.html", "before"); },
+       "2024-03-05T10:06:00Z", 1, 0},
+      {"a page no longer listed",
+       [&] {
+         fs_.Delete("./input/News/b.html");
+         fs_.Delete("./output/b.html");
+       },
+       "2024-03-05T10:09:00Z", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.Tick(60);
+    c.change();
+    fs_.Tick(60);
+    fs_.files_written_.clear();
+    Build();
+    EXPECT_EQ(index_lastmod(), c.lastmod);
+    const auto writes = [this](const char* path) {
+      return std::count(fs_.files_written_.begin(), fs_.files_written_.end(),
+                        path);
+    };
+    EXPECT_EQ(writes("./output/sitemap.xml"), c.sitemap_writes);
+    EXPECT_EQ(writes("./output/feed.xml"), c.feed_writes);
   }
 }
 

@@ -226,6 +226,9 @@ FileFacts FakeFileSystem::FactsOf(const std::string& link_path) const {
                                 : FileFacts::Kind::kFile;
   facts.read_only = entry->read_only;
   facts.time = entry->time;
+  if (facts.kind == FileFacts::Kind::kFile) {
+    facts.size = static_cast<std::int64_t>(entry->bytes.size());
+  }
   facts.dos_dated =
       DosDateFromUtc(static_cast<std::time_t>(SecondsOf(entry->time)))
           .has_value();

@@ -39,6 +39,13 @@ constexpr char kCancelCaption[] = "Cancel";
 // far more than the build itself.
 constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
+// The share of a run the window may spend on its events, painting the log
+// above all: one twentieth. Where painting costs little the log is shown
+// 60 times a second; where the processor paints a virtual screen, less
+// often, but at least 4 times a second.
+constexpr qint64 kRunShareOfEvents = 20;
+constexpr qint64 kLongestFrameNanoseconds = 250'000'000;
+
 // How long a run goes on without looking for events once a look found
 // none. Looking at every page, a system call and a pass over Qt's event
 // sources, kept the window's build well behind the console's; looking
@@ -160,14 +167,21 @@ void TForm1::PumpMessages() {
       pump_.nsecsElapsed() < kPumpNanoseconds) {
     return;
   }
-  if (!frame_.isValid() || frame_.nsecsElapsed() >= kFrameNanoseconds) {
-    ShowLog();
-  }
   pump_.start();
+  if (FrameDue()) ShowLog();
   // As QCoreApplication::processEvents(), which does not say whether it
   // found anything.
   pump_found_events_ = QAbstractEventDispatcher::instance()->processEvents(
       QEventLoop::AllEvents);
+  pumping_nanoseconds_ += pump_.nsecsElapsed();
+}
+
+bool TForm1::FrameDue() const {
+  if (!frame_.isValid()) return true;
+  const qint64 since_frame = frame_.nsecsElapsed();
+  return since_frame >= kLongestFrameNanoseconds ||
+         (since_frame >= kFrameNanoseconds &&
+          pumping_nanoseconds_ * kRunShareOfEvents <= click_.nsecsElapsed());
 }
 
 void TForm1::ShowLog() {
@@ -223,7 +237,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::OnButton1Clicked() {
-  ++clicks_in_progress_;
+  if (clicks_in_progress_++ == 0) {
+    click_.start();
+    pumping_nanoseconds_ = 0;
+  }
   ListBox1->SetHoldingBack(true);
   // An exception must not leave a slot: Qt's event delivery is not
   // exception-safe. A run nested in a pump reports its own error here,

@@ -87,6 +87,9 @@ class TForm1 : public QWidget, public site::BuildHost {
 
   // Shows the log's waiting lines and starts a new frame.
   void ShowLog();
+  // Whether a pump shows the log: a frame after the last one, as long as
+  // the click's pumps keep within their share of its time.
+  bool FrameDue() const;
 
   bool running_ = false;
   bool busy_cursor_ = false;
@@ -100,6 +103,9 @@ class TForm1 : public QWidget, public site::BuildHost {
   // Since the latest pump that looked for events, and whether it found any.
   QElapsedTimer pump_;
   bool pump_found_events_ = false;
+  // Since the outermost click began, and how long its pumps took.
+  QElapsedTimer click_;
+  qint64 pumping_nanoseconds_ = 0;
 };
 
 // The one window, set at start-up.

@@ -195,6 +195,32 @@ TEST_F(ConsoleWatchTest, PublishesStaticFilesAsTheyChange) {
   EXPECT_EQ(program.Finish().status, 130);
 }
 
+// The settings file is a source too: saving it in place or renaming a copy
+// over it builds again with the new settings.
+TEST_F(ConsoleWatchTest, BuildsAgainWhenTheSettingsChange) {
+  site_.Write("input/News/a.html", "<title>A</title>");
+  BuildProgram program(site_.path(), {"--watch"});
+  ASSERT_TRUE(SeeTimes(program, true, "1 page: 1 rebuilt", 1)) << program.err();
+
+  site_.Write("tarnwell.toml", "[site]\nurl = \"https://a.example/\"\n");
+  ASSERT_TRUE(SeeTimes(program, true, "1 page: 0 rebuilt, 1 unchanged", 1))
+      << program.out() << program.err();
+  EXPECT_NE(site_.Read("output/sitemap.xml").find("https://a.example/a.html"),
+            std::string::npos);
+
+  elsewhere_.Write("tarnwell.toml", "[site]\nurl = \"https://b.example/\"\n");
+  ASSERT_EQ(std::rename((elsewhere_.path() + "tarnwell.toml").c_str(),
+                        (site_.path() + "tarnwell.toml").c_str()),
+            0);
+  ASSERT_TRUE(SeeTimes(program, true, "1 page: 0 rebuilt, 1 unchanged", 2))
+      << program.out() << program.err();
+  EXPECT_NE(site_.Read("output/sitemap.xml").find("https://b.example/a.html"),
+            std::string::npos);
+
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.Finish().status, 130);
+}
+
 TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {
   BuildProgram program(site_.path(), {"--watch", "--quiet"});
   ASSERT_TRUE(SeeTimes(program, true, "stopped: ./input/ does not exist", 1))

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "site/build_site.h"
+#include "site/sitemap_and_feed.h"
 #include "site/static_files.h"
 
 namespace watch {
@@ -29,6 +30,11 @@ bool IsSourceFolderName(const char* name) {
   return std::strcmp(name, "input") == 0 ||
          std::strcmp(name, "templates") == 0 ||
          std::strcmp(name, "static") == 0;
+}
+
+// The settings file, saved in place or renamed over by an editor.
+bool IsSettingsFileName(const char* name) {
+  return std::strcmp(name, site::kSettingsFile + 2) == 0;  // past "./"
 }
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
@@ -58,9 +64,11 @@ SiteWatcher::SiteWatcher(int wake_fd) : wake_fd_(wake_fd) {
 SiteWatcher::~SiteWatcher() { close(inotify_fd_); }
 
 void SiteWatcher::AddWatch(const std::string& path, Role role) {
-  // The site folder reports only its entries coming and going.
+  // The site folder reports its entries coming and going, and files in it
+  // written: of those only the settings file is a change.
   const std::uint32_t mask =
-      role == Role::kSite ? (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)
+      role == Role::kSite ? (IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                             IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)
                           : kSourceEvents;
   const int wd = inotify_add_watch(inotify_fd_, path.c_str(), mask | IN_ONLYDIR);
   if (wd >= 0) {
@@ -143,7 +151,9 @@ bool SiteWatcher::ReadEvents() {
                                (event->mask & (IN_CREATE | IN_MOVED_TO));
       switch (role->second) {
         case Role::kSite:
-          if (event->len == 0 || !IsSourceFolderName(event->name)) continue;
+          if (event->len == 0) continue;
+          if (IsSettingsFileName(event->name)) break;
+          if (!IsSourceFolderName(event->name)) continue;
           rescan = true;
           break;
         case Role::kInput:

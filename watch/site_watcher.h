@@ -12,7 +12,7 @@ namespace watch {
 // appearing, going or being renamed, and pages and templates being written,
 // created, removed, renamed or touched, and files under static/, at any
 // depth, likewise (the names the build never publishes, such as an editor's
-// swap files, are not changes). Uses one inotify watch per folder,
+// swap files, are not changes), and the settings file tarnwell.toml. Uses one inotify watch per folder,
 // so the number of pages costs nothing. The build's own writes (output/,
 // data.txt) are not changes.
 class SiteWatcher {

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -64,6 +67,46 @@ bool HasIpv6Loopback() {
   ::close(fd);
   return bound;
 }
+
+// The preview's event stream, read on a thread of its own.
+class EventStream {
+ public:
+  EventStream(httplib::Client client, BuildProgram& program)
+      : client_(std::move(client)), program_(program), reader_([this] {
+          client_.Get(std::string(preview::kEventsPath),
+                      [this](const char* data, std::size_t length) {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        text_.append(data, length);
+                        return true;
+                      });
+        }) {}
+  EventStream(const EventStream&) = delete;
+  EventStream& operator=(const EventStream&) = delete;
+  // Closes the stream if the program has not, as when a test stops early.
+  ~EventStream() {
+    client_.stop();
+    reader_.join();
+  }
+
+  // Reads on until the stream holds `part` `times` times; the program's
+  // output is read meanwhile, so neither side waits on a full pipe.
+  bool Holds(const std::string& part, int times = 1) {
+    return program_.ReadUntil([&](const std::string&, const std::string&) {
+      return Count(part) >= times;
+    });
+  }
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CountOf(text_, part);
+  }
+
+ private:
+  httplib::Client client_;
+  BuildProgram& program_;
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;  // last: it uses the members above
+};
 
 struct ServeTest : testing::Test {
   ServeTest() {
@@ -175,29 +218,11 @@ TEST_F(ServeTest, TheEventStreamTellsEachBuildUntilCtrlC) {
   Serve({"--serve=0"});
   ASSERT_TRUE(SeeOnErr("1 page: 1 rebuilt")) << program_->err();
 
-  std::mutex mutex;
-  std::string stream;
-  httplib::Client events = Client();
-  std::thread reader([&] {
-    events.Get(std::string(preview::kEventsPath),
-               [&](const char* data, std::size_t length) {
-                 std::lock_guard<std::mutex> lock(mutex);
-                 stream.append(data, length);
-                 return true;
-               });
-  });
-  // Reads on while the test's condition is false; standard error and the
-  // stream are both read, so neither side waits on a full pipe.
-  auto stream_holds = [&](const std::string& part, int times = 1) {
-    return program_->ReadUntil([&](const std::string&, const std::string&) {
-      std::lock_guard<std::mutex> lock(mutex);
-      return CountOf(stream, part) >= times;
-    });
-  };
-  ASSERT_TRUE(stream_holds("retry: "));
+  EventStream stream(Client(), *program_);
+  ASSERT_TRUE(stream.Holds("retry: "));
 
   SavePage("News/a.html", "<title>A</title><body><p>Second words</p></body>");
-  EXPECT_TRUE(stream_holds("event: reload\n")) << program_->err();
+  EXPECT_TRUE(stream.Holds("event: reload\n")) << program_->err();
   // The first build's reload may reach a stream opened just before that
   // build told the pages: the page shows the save by the next one at most.
   EXPECT_TRUE(program_->ReadUntil([&](const std::string&, const std::string&) {
@@ -208,19 +233,18 @@ TEST_F(ServeTest, TheEventStreamTellsEachBuildUntilCtrlC) {
   // A build that fails: the error goes to the terminal and to the page.
   ASSERT_EQ(0, unlink((site_.path() + "templates/footer.html").c_str()));
   SavePage("News/a.html", "<title>A</title><body><p>Third words</p></body>");
-  EXPECT_TRUE(stream_holds(
+  EXPECT_TRUE(stream.Holds(
       "event: build-error\ndata: File not found: ./templates/footer.html"))
       << program_->err();
   EXPECT_TRUE(SeeOnErr("File not found: ./templates/footer.html"));
 
   // The next good build reloads the page, which clears the error.
   site_.Write("templates/footer.html", "</body></html>");
-  EXPECT_TRUE(stream_holds("event: reload\n", 2)) << program_->err();
+  EXPECT_TRUE(stream.Holds("event: reload\n", 2)) << program_->err();
 
   kill(program_->pid(), SIGINT);
   const ProgramResult result = program_->Finish();
   EXPECT_EQ(130, result.status) << result.err;
-  reader.join();
 }
 
 // A stylesheet alone changed: the pages load their stylesheets again
@@ -231,27 +255,11 @@ TEST_F(ServeTest, AChangedStylesheetIsSwappedAndOtherAssetsReload) {
   Serve({"--serve=0"});
   ASSERT_TRUE(SeeOnErr("static files: 2 published")) << program_->err();
 
-  std::mutex mutex;
-  std::string stream;
-  httplib::Client events = Client();
-  std::thread reader([&] {
-    events.Get(std::string(preview::kEventsPath),
-               [&](const char* data, std::size_t length) {
-                 std::lock_guard<std::mutex> lock(mutex);
-                 stream.append(data, length);
-                 return true;
-               });
-  });
-  auto stream_holds = [&](const std::string& part, int times = 1) {
-    return program_->ReadUntil([&](const std::string&, const std::string&) {
-      std::lock_guard<std::mutex> lock(mutex);
-      return CountOf(stream, part) >= times;
-    });
-  };
-  ASSERT_TRUE(stream_holds("retry: "));
+  EventStream stream(Client(), *program_);
+  ASSERT_TRUE(stream.Holds("retry: "));
 
   site_.Write("static/css/site.css", "body{color:blue}");
-  EXPECT_TRUE(stream_holds("event: stylesheets\n")) << program_->err();
+  EXPECT_TRUE(stream.Holds("event: stylesheets\n")) << program_->err();
   // The address the script asks for, with its query.
   const httplib::Result css = Client().Get("/css/site.css?tarnwell-reload=1");
   ASSERT_TRUE(css);
@@ -259,15 +267,11 @@ TEST_F(ServeTest, AChangedStylesheetIsSwappedAndOtherAssetsReload) {
   EXPECT_EQ("body{color:blue}", css->body);
 
   site_.Write("static/logo.svg", "<svg></svg>");
-  EXPECT_TRUE(stream_holds("event: reload\n")) << program_->err();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(1, CountOf(stream, "event: stylesheets\n")) << stream;
-  }
+  EXPECT_TRUE(stream.Holds("event: reload\n")) << program_->err();
+  EXPECT_EQ(1, stream.Count("event: stylesheets\n"));
 
   kill(program_->pid(), SIGINT);
   EXPECT_EQ(130, program_->Finish().status);
-  reader.join();
 }
 
 TEST_F(ServeTest, ListensOnTheLoopbackOnlyUnlessToldWhere) {

@@ -464,22 +464,14 @@ std::string PosixFileSystem::ReadListedFile(const std::string& path,
 std::string PosixFileSystem::ReadFilePart(const std::string& path,
                                           std::int64_t offset,
                                           std::size_t size) {
+  // A size of 0 would read to the end.
+  if (size == 0) return {};
   const Place place = PlaceOf(path);
   FileDescriptor fd(OpenForReading(place.folder, place.name, path));
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t count = RetryOnInterrupt([&] {
-      return ::pread(fd.get(), bytes.data() + got, size - got,
-                     static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    });
-    if (count == -1) ThrowTransferError(path, errno);
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
+  if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) == -1) {
+    ThrowTransferError(path, errno);
   }
-  bytes.resize(got);
-  if (fd.Close() != 0) ThrowTransferError(path, errno);
-  return bytes;
+  return ReadOpenFile(path, fd, static_cast<std::int64_t>(size));
 }
 
 void PosixFileSystem::SaveTextFile(const std::string& path,

@@ -217,6 +217,10 @@ class Filter {
         i = SkimTag(i);
         continue;
       }
+      if (StartsTagName(i)) {
+        ++i;
+        continue;
+      }
       const std::size_t next = NextChange(readings_[0].lex, i);
       if (next > i) {
         i = next;
@@ -227,6 +231,22 @@ class Filter {
     }
     Keep(begin, i, false);
     return i;
+  }
+
+  // The first letter of a tag's name after "<" or "</", which starts most
+  // markup, taken as Step takes it but without its other cases.
+  bool StartsTagName(std::size_t i) {
+    Reading& r = readings_[0];
+    if (!IsAsciiAlpha(text_[i])) return false;
+    if (r.lex == Lex::kTagOpen) {
+      r = {Lex::kTagName, RawElementAt(text_, i), 0};
+      return true;
+    }
+    if (r.lex == Lex::kEndTagOpen) {
+      r = {Lex::kTagName, kNoRaw, 0};
+      return true;
+    }
+    return false;
   }
 
   // The states from a tag's name to its ">".

@@ -433,9 +433,21 @@ class BoundScan {
   }
 
  private:
+  // Where `what` next occurs from `from`, or npos. Its first byte is
+  // looked for with memchr: string_view's find of a string steps byte by
+  // byte.
+  std::size_t Find(std::string_view what, std::size_t from) const {
+    for (std::size_t at = from;; ++at) {
+      at = text_.find(what.front(), at);
+      if (at == std::string_view::npos || text_.substr(at).starts_with(what)) {
+        return at;
+      }
+    }
+  }
+
   // Moves past the next `end` from `from`, or to the end of the text.
   void SkipPast(std::string_view end, std::size_t from) {
-    const std::size_t found = text_.find(end, from);
+    const std::size_t found = Find(end, from);
     at_ = found == std::string_view::npos ? text_.size() : found + end.size();
   }
 
@@ -527,7 +539,7 @@ class BoundScan {
   // Moves to the end tag that ends the raw text of `name`.
   void SkipRawText(std::string_view name) {
     for (;;) {
-      const std::size_t end = text_.find("</", at_);
+      const std::size_t end = Find("</", at_);
       if (end == std::string_view::npos) {
         at_ = text_.size();
         return;

@@ -74,6 +74,20 @@ constexpr RawElement kRawElements[] = {
     {"noframes", RawKind::kText},  {"noscript", RawKind::kText},
     {"script", RawKind::kScript},  {"plaintext", RawKind::kPlaintext},
 };
+constexpr std::size_t kShortestRawName = [] {
+  std::size_t size = SIZE_MAX;
+  for (const RawElement& raw : kRawElements) {
+    size = std::min(size, raw.name.size());
+  }
+  return size;
+}();
+constexpr std::size_t kLongestRawName = [] {
+  std::size_t size = 0;
+  for (const RawElement& raw : kRawElements) {
+    size = std::max(size, raw.name.size());
+  }
+  return size;
+}();
 constexpr std::uint8_t kNoRaw = 0xFF;
 constexpr std::uint8_t kNoMatch = 0xFF;
 
@@ -123,6 +137,10 @@ std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
     ++end;
   }
   const std::string_view name = text.substr(at, end - at);
+  // Such as <td>, <tr> and <tt>: shorter than every raw element's name.
+  if (name.size() < kShortestRawName || name.size() > kLongestRawName) {
+    return kNoRaw;
+  }
   for (std::size_t i = 0; i < std::size(kRawElements); ++i) {
     const std::string_view raw = kRawElements[i].name;
     if (name.size() == raw.size() && StartsWithNoCase(name, raw)) {

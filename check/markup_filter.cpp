@@ -137,7 +137,8 @@ std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
     ++end;
   }
   const std::string_view name = text.substr(at, end - at);
-  // Such as <td>, <tr> and <tt>: shorter than every raw element's name.
+  // Most names, such as td, tr and tt, are shorter or longer than every
+  // raw element's name.
   if (name.size() < kShortestRawName || name.size() > kLongestRawName) {
     return kNoRaw;
   }

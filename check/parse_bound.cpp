@@ -269,7 +269,7 @@ class OpenElements {
 
   std::size_t depth() const { return ids_.size(); }
 
-  // The id of `name`, a new one for a name not seen before.
+  // The id of a start tag's name, a new one for a name not seen before.
   ElementId IdOf(const TagName& tag) {
     if (const std::optional<ElementId> known = KnownId(tag)) return *known;
     const auto [other, fresh] = others_.try_emplace(
@@ -278,7 +278,8 @@ class OpenElements {
     return other->second;
   }
 
-  // The id of `name`, or nothing when no element of that name was opened.
+  // The id of an end tag's name, or nothing when no start tag of that name
+  // came before, so that no element of it is open.
   std::optional<ElementId> FindId(const TagName& tag) const {
     if (const std::optional<ElementId> known = KnownId(tag)) return known;
     const auto other = others_.find(tag.name);
@@ -294,17 +295,12 @@ class OpenElements {
   bool IsOpen(ElementId id) const { return counts_[id] > 0; }
 
   // Closes the innermost element of one of `ids` and every element opened
-  // inside it; nothing when none of them is open.
+  // inside it; nothing when none of them is open, which is told inline, as
+  // for most tags that may close something.
   void CloseThrough(std::initializer_list<ElementId> ids) {
-    if (std::none_of(ids.begin(), ids.end(),
-                     [&](ElementId id) { return IsOpen(id); })) {
-      return;
-    }
-    for (;;) {
-      const ElementId id = ids_.back();
-      ids_.pop_back();
-      --counts_[id];
-      if (IsOneOf(id, ids)) return;
+    if (std::any_of(ids.begin(), ids.end(),
+                    [&](ElementId id) { return IsOpen(id); })) {
+      PopThrough(ids);
     }
   }
 
@@ -316,6 +312,16 @@ class OpenElements {
   }
 
  private:
+  // Closes the innermost element of one of `ids`, which is open.
+  void PopThrough(std::initializer_list<ElementId> ids) {
+    for (;;) {
+      const ElementId id = ids_.back();
+      ids_.pop_back();
+      --counts_[id];
+      if (IsOneOf(id, ids)) return;
+    }
+  }
+
   std::vector<ElementId> ids_;
   std::vector<std::size_t> counts_;  // by id
   std::unordered_map<std::string, ElementId, NameHash, std::equal_to<>>

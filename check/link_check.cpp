@@ -228,13 +228,11 @@ void LinkCheck::CheckLinks(const LinkSource& source,
   bool source_kept = false;
   for (const HtmlItem& link : links) {
     const LinkTarget target = ResolveLink(link.value, source.base);
-    std::string page;
     switch (target.kind) {
       case LinkKind::kSelf:
       case LinkKind::kExternal:
         continue;
       case LinkKind::kFragment:
-        page = source.page;
         break;
       case LinkKind::kPath:
         if (!Exists(target)) {
@@ -245,12 +243,13 @@ void LinkCheck::CheckLinks(const LinkSource& source,
         CheckAboveRoot(source, link, target, findings);
         CheckFolderIndex(source, link, target, findings);
         CheckReplacedIndex(source, link, target, findings);
-        page = FragmentPage(target);
-        if (page.empty()) continue;
         break;
     }
     if (!target.has_fragment || !NeedsAnchor(target.fragment)) continue;
     const bool own = target.kind == LinkKind::kFragment;
+    // Only a link with a fragment needs its page: most have none.
+    const std::string page = own ? source.page : FragmentPage(target);
+    if (!own && page.empty()) continue;  // no page: no anchors to look in
     if (!source_kept) {
       pending_sources_.push_back(source.shown_path);
       source_kept = true;

@@ -1,5 +1,6 @@
 #include "check/link_target.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace check {
@@ -21,8 +22,12 @@ bool IsAsciiAlpha(char c) {
 // URLs need none of it and come back as they are; `storage` holds the
 // others.
 std::string_view CleanUrl(std::string_view url, std::string& storage) {
+  // Looked for byte by byte: find_first_of looks up each byte in the set.
   const bool clean =
-      url.find_first_of("\t\n\r\\") == std::string_view::npos &&
+      std::none_of(url.begin(), url.end(),
+                   [](char c) {
+                     return c == '\t' || c == '\n' || c == '\r' || c == '\\';
+                   }) &&
       (url.empty() || (static_cast<unsigned char>(url.front()) > 0x20 &&
                        static_cast<unsigned char>(url.back()) > 0x20));
   if (clean) return url;
@@ -144,10 +149,16 @@ LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
   for (;;) {
     std::size_t slash = rest.find('/', start);
     if (slash == std::string_view::npos) slash = rest.size();
-    std::string segment = PercentDecode(rest.substr(start, slash - start));
-    if (segment.find('/') != std::string::npos) {
-      target.encoded_slash = true;
-      segment = EncodeSlashes(segment);
+    std::string_view segment = rest.substr(start, slash - start);
+    // Most segments hold no escape, and are taken as they are.
+    std::string decoded;
+    if (segment.find('%') != std::string_view::npos) {
+      decoded = PercentDecode(segment);
+      if (decoded.find('/') != std::string::npos) {
+        target.encoded_slash = true;
+        decoded = EncodeSlashes(decoded);
+      }
+      segment = decoded;
     }
     if (segment == "..") {
       if (stack.empty()) {
@@ -156,7 +167,7 @@ LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
         stack.pop_back();
       }
     } else if (segment != "." && !segment.empty()) {
-      stack.push_back(segment);
+      stack.emplace_back(segment);
     }
     if (slash == rest.size()) {
       // The last segment decides: "a/", "a/." and "a/.." name folders.

@@ -74,6 +74,20 @@ constexpr RawElement kRawElements[] = {
     {"noframes", RawKind::kText},  {"noscript", RawKind::kText},
     {"script", RawKind::kScript},  {"plaintext", RawKind::kPlaintext},
 };
+constexpr std::size_t kShortestRawName = [] {
+  std::size_t size = SIZE_MAX;
+  for (const RawElement& raw : kRawElements) {
+    size = std::min(size, raw.name.size());
+  }
+  return size;
+}();
+constexpr std::size_t kLongestRawName = [] {
+  std::size_t size = 0;
+  for (const RawElement& raw : kRawElements) {
+    size = std::max(size, raw.name.size());
+  }
+  return size;
+}();
 constexpr std::uint8_t kNoRaw = 0xFF;
 constexpr std::uint8_t kNoMatch = 0xFF;
 
@@ -123,6 +137,11 @@ std::uint8_t RawElementAt(std::string_view text, std::size_t at) {
     ++end;
   }
   const std::string_view name = text.substr(at, end - at);
+  // Most names, such as td, tr and tt, are shorter or longer than every
+  // raw element's name.
+  if (name.size() < kShortestRawName || name.size() > kLongestRawName) {
+    return kNoRaw;
+  }
   for (std::size_t i = 0; i < std::size(kRawElements); ++i) {
     const std::string_view raw = kRawElements[i].name;
     if (name.size() == raw.size() && StartsWithNoCase(name, raw)) {
@@ -217,6 +236,10 @@ class Filter {
         i = SkimTag(i);
         continue;
       }
+      if (StartsTagName(i)) {
+        ++i;
+        continue;
+      }
       const std::size_t next = NextChange(readings_[0].lex, i);
       if (next > i) {
         i = next;
@@ -227,6 +250,22 @@ class Filter {
     }
     Keep(begin, i, false);
     return i;
+  }
+
+  // The first letter of a tag's name after "<" or "</", which starts most
+  // markup, taken as Step takes it but without its other cases.
+  bool StartsTagName(std::size_t i) {
+    Reading& r = readings_[0];
+    if (!IsAsciiAlpha(text_[i])) return false;
+    if (r.lex == Lex::kTagOpen) {
+      r = {Lex::kTagName, RawElementAt(text_, i), 0};
+      return true;
+    }
+    if (r.lex == Lex::kEndTagOpen) {
+      r = {Lex::kTagName, kNoRaw, 0};
+      return true;
+    }
+    return false;
   }
 
   // The states from a tag's name to its ">".

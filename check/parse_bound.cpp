@@ -1,6 +1,8 @@
 #include "check/parse_bound.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <unordered_map>
@@ -11,114 +13,397 @@
 namespace check {
 namespace {
 
-bool IsOneOf(std::string_view name,
-             std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), name) != list.end();
+// Each element name a page uses stands for a small number while a text is
+// read: the rules below run for every start tag, and comparing numbers
+// costs far less than comparing names.
+using ElementId = std::uint32_t;
+
+// The elements the rules name one by one; their ids are their places in
+// kKnownElements.
+enum Named : ElementId {
+  kA, kButton, kDd, kDt, kH1, kH2, kH3, kH4, kH5, kH6, kLi, kMath, kNobr,
+  kOptgroup, kOption, kP, kPlaintext, kRb, kRp, kRt, kRtc, kSvg, kTbody, kTd,
+  kTfoot, kTh, kThead, kTr,
+};
+
+// What the rules know of a whole kind of elements.
+enum Trait : std::uint8_t {
+  kVoid = 1 << 0,             // never holds others
+  kSingle = 1 << 1,           // the document holds it once, however often
+                              // its tags appear
+  kClosesParagraph = 1 << 2,  // its start tag closes an open paragraph
+  kRawText = 1 << 3,          // only its own end tag ends its text
+};
+
+struct KnownElement {
+  std::string_view name;
+  std::uint8_t traits;
+};
+
+// The elements of HTML, those of Named first and in its order.
+constexpr KnownElement kKnownElements[] = {
+    {"a", 0},
+    {"button", 0},
+    {"dd", kClosesParagraph},
+    {"dt", kClosesParagraph},
+    {"h1", kClosesParagraph},
+    {"h2", kClosesParagraph},
+    {"h3", kClosesParagraph},
+    {"h4", kClosesParagraph},
+    {"h5", kClosesParagraph},
+    {"h6", kClosesParagraph},
+    {"li", kClosesParagraph},
+    {"math", 0},
+    {"nobr", 0},
+    {"optgroup", 0},
+    {"option", 0},
+    {"p", kClosesParagraph},
+    {"plaintext", 0},
+    {"rb", 0},
+    {"rp", 0},
+    {"rt", 0},
+    {"rtc", 0},
+    {"svg", 0},
+    {"tbody", 0},
+    {"td", 0},
+    {"tfoot", 0},
+    {"th", 0},
+    {"thead", 0},
+    {"tr", 0},
+    // The rest, by trait.
+    {"area", kVoid},
+    {"base", kVoid},
+    {"basefont", kVoid},
+    {"bgsound", kVoid},
+    {"br", kVoid},
+    {"col", kVoid},
+    {"embed", kVoid},
+    {"frame", kVoid},
+    {"hr", kVoid},
+    {"image", kVoid},
+    {"img", kVoid},
+    {"input", kVoid},
+    {"keygen", kVoid},
+    {"link", kVoid},
+    {"meta", kVoid},
+    {"param", kVoid},
+    {"source", kVoid},
+    {"track", kVoid},
+    {"wbr", kVoid},
+    {"html", kSingle},
+    {"head", kSingle},
+    {"body", kSingle},
+    {"frameset", kSingle},
+    {"address", kClosesParagraph},
+    {"article", kClosesParagraph},
+    {"aside", kClosesParagraph},
+    {"blockquote", kClosesParagraph},
+    {"center", kClosesParagraph},
+    {"details", kClosesParagraph},
+    {"dialog", kClosesParagraph},
+    {"dir", kClosesParagraph},
+    {"div", kClosesParagraph},
+    {"dl", kClosesParagraph},
+    {"fieldset", kClosesParagraph},
+    {"figcaption", kClosesParagraph},
+    {"figure", kClosesParagraph},
+    {"footer", kClosesParagraph},
+    {"form", kClosesParagraph},
+    {"header", kClosesParagraph},
+    {"hgroup", kClosesParagraph},
+    {"listing", kClosesParagraph},
+    {"main", kClosesParagraph},
+    {"menu", kClosesParagraph},
+    {"nav", kClosesParagraph},
+    {"ol", kClosesParagraph},
+    {"pre", kClosesParagraph},
+    {"search", kClosesParagraph},
+    {"section", kClosesParagraph},
+    {"summary", kClosesParagraph},
+    {"table", kClosesParagraph},
+    {"ul", kClosesParagraph},
+    {"xmp", kClosesParagraph | kRawText},
+    {"iframe", kRawText},
+    {"noembed", kRawText},
+    {"noframes", kRawText},
+    {"noscript", kRawText},
+    {"script", kRawText},
+    {"style", kRawText},
+    {"textarea", kRawText},
+    {"title", kRawText},
+    // Elements no rule names, known so that the ids of the elements of
+    // most pages are found in this table.
+    {"abbr", 0},
+    {"acronym", 0},
+    {"applet", 0},
+    {"audio", 0},
+    {"b", 0},
+    {"bdi", 0},
+    {"bdo", 0},
+    {"big", 0},
+    {"blink", 0},
+    {"canvas", 0},
+    {"caption", 0},
+    {"cite", 0},
+    {"code", 0},
+    {"colgroup", 0},
+    {"data", 0},
+    {"datalist", 0},
+    {"del", 0},
+    {"dfn", 0},
+    {"em", 0},
+    {"font", 0},
+    {"i", 0},
+    {"ins", 0},
+    {"isindex", 0},
+    {"kbd", 0},
+    {"label", 0},
+    {"legend", 0},
+    {"map", 0},
+    {"mark", 0},
+    {"marquee", 0},
+    {"menuitem", 0},
+    {"meter", 0},
+    {"multicol", 0},
+    {"nextid", 0},
+    {"object", 0},
+    {"output", 0},
+    {"picture", 0},
+    {"progress", 0},
+    {"q", 0},
+    {"ruby", 0},
+    {"s", 0},
+    {"samp", 0},
+    {"select", 0},
+    {"slot", 0},
+    {"small", 0},
+    {"spacer", 0},
+    {"span", 0},
+    {"strike", 0},
+    {"strong", 0},
+    {"sub", 0},
+    {"sup", 0},
+    {"template", 0},
+    {"time", 0},
+    {"tt", 0},
+    {"u", 0},
+    {"var", 0},
+    {"video", 0},
+};
+constexpr auto kKnownCount = static_cast<ElementId>(std::size(kKnownElements));
+
+static_assert(kKnownElements[kA].name == "a" &&
+              kKnownElements[kH1].name == "h1" &&
+              kKnownElements[kP].name == "p" &&
+              kKnownElements[kPlaintext].name == "plaintext" &&
+              kKnownElements[kTr].name == "tr");
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>()(name);
+  }
+};
+
+// A tag name in small letters, and a hash of it taken while it was read.
+struct TagName {
+  std::string_view name;
+  std::uint32_t hash = 0;
+};
+
+constexpr std::uint32_t NextHash(std::uint32_t hash, char c) {
+  return hash * 33 + static_cast<unsigned char>(c);
 }
 
-// Elements that never hold others.
-bool IsVoid(std::string_view name) {
-  return IsOneOf(
-      name, {"area", "base", "basefont", "bgsound", "br", "col", "embed",
-             "frame", "hr", "image", "img", "input", "keygen", "link", "meta",
-             "param", "source", "track", "wbr"});
-}
-
-// Elements the document holds once, however often their tags appear.
-bool IsSingle(std::string_view name) {
-  return IsOneOf(name, {"html", "head", "body", "frameset"});
-}
-
-// Start tags that close an open paragraph.
-bool ClosesParagraph(std::string_view name) {
-  return IsOneOf(
-      name,
-      {"address", "article", "aside",   "blockquote", "center",   "details",
-       "dialog",  "dir",     "div",     "dl",         "fieldset", "figcaption",
-       "figure",  "footer",  "form",    "h1",         "h2",       "h3",
-       "h4",      "h5",      "h6",      "header",     "hgroup",   "li",
-       "dd",      "dt",      "listing", "main",       "menu",     "nav",
-       "ol",      "p",       "pre",     "search",     "section",  "summary",
-       "table",   "ul",      "xmp"});
-}
-
-// Elements whose text only their own end tag ends.
-bool IsRawText(std::string_view name) {
-  return IsOneOf(name, {"iframe", "noembed", "noframes", "noscript", "script",
-                        "style", "textarea", "title", "xmp"});
-}
-
-// The elements open at a point of the text, as a stack of names, with how
-// many of each name it holds.
-class OpenElements {
+// The ids of kKnownElements by name, in a table of its own: a look-up
+// costs little more than the hash that reading the name already took.
+class KnownIds {
  public:
-  std::size_t depth() const { return names_.size(); }
-
-  void Open(std::string name) {
-    ++counts_[name];
-    names_.push_back(std::move(name));
-  }
-
-  bool IsOpen(std::string_view name) const {
-    const auto found = counts_.find(name);
-    return found != counts_.end() && found->second > 0;
-  }
-
-  // Closes the innermost element of one of `names` and every element
-  // opened inside it; nothing when none of them is open.
-  void CloseThrough(std::initializer_list<std::string_view> names) {
-    bool open = false;
-    for (const std::string_view name : names) open = open || IsOpen(name);
-    if (!open) return;
-    for (;;) {
-      const std::string name = std::move(names_.back());
-      names_.pop_back();
-      --counts_[name];
-      if (IsOneOf(name, names)) return;
+  constexpr KnownIds() {
+    slots_.fill(kEmpty);
+    for (ElementId id = 0; id < kKnownCount; ++id) {
+      std::uint32_t hash = 0;
+      for (const char c : kKnownElements[id].name) hash = NextHash(hash, c);
+      std::size_t slot = hash % kSlots;
+      while (slots_[slot] != kEmpty) slot = (slot + 1) % kSlots;
+      slots_[slot] = static_cast<std::uint8_t>(id);
     }
   }
 
-  void CloseTopIf(std::initializer_list<std::string_view> names) {
-    if (!names_.empty() && IsOneOf(names_.back(), names)) {
-      --counts_[names_.back()];
-      names_.pop_back();
+  constexpr std::optional<ElementId> Find(const TagName& tag) const {
+    for (std::size_t slot = tag.hash % kSlots;; slot = (slot + 1) % kSlots) {
+      if (slots_[slot] == kEmpty) return std::nullopt;
+      if (kKnownElements[slots_[slot]].name == tag.name) return slots_[slot];
     }
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>()(name);
-    }
-  };
+  // Four slots a name: most names are found in their first.
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::uint8_t kEmpty = 0xFF;
+  static_assert(kKnownCount < kEmpty && kKnownCount < kSlots / 2);
+  std::array<std::uint8_t, kSlots> slots_{};
+};
 
-  std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> counts_;
+constexpr KnownIds kKnownIds;
+
+// The id of a name the rules know; nothing for any other.
+std::optional<ElementId> KnownId(const TagName& tag) {
+  return kKnownIds.Find(tag);
+}
+
+bool HasTrait(ElementId id, Trait trait) {
+  return id < kKnownCount && (kKnownElements[id].traits & trait) != 0;
+}
+
+bool IsOneOf(ElementId id, std::initializer_list<ElementId> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The elements open at a point of the text, as a stack of ids, with how
+// many of each it holds; and the ids of the names of the text that the
+// rules do not know, given as they first appear.
+class OpenElements {
+ public:
+  OpenElements() : counts_(kKnownCount, 0) {}
+
+  std::size_t depth() const { return ids_.size(); }
+
+  // The id of a start tag's name, a new one for a name not seen before.
+  ElementId IdOf(const TagName& tag) {
+    if (const std::optional<ElementId> known = KnownId(tag)) return *known;
+    const auto [other, fresh] = others_.try_emplace(
+        std::string(tag.name), static_cast<ElementId>(counts_.size()));
+    if (fresh) counts_.push_back(0);
+    return other->second;
+  }
+
+  // The id of an end tag's name, or nothing when no start tag of that name
+  // came before, so that no element of it is open.
+  std::optional<ElementId> FindId(const TagName& tag) const {
+    if (const std::optional<ElementId> known = KnownId(tag)) return known;
+    const auto other = others_.find(tag.name);
+    if (other == others_.end()) return std::nullopt;
+    return other->second;
+  }
+
+  void Open(ElementId id) {
+    ++counts_[id];
+    ids_.push_back(id);
+  }
+
+  bool IsOpen(ElementId id) const { return counts_[id] > 0; }
+
+  // Closes the innermost element of one of `ids` and every element opened
+  // inside it; nothing when none of them is open, which is told inline, as
+  // for most tags that may close something.
+  void CloseThrough(std::initializer_list<ElementId> ids) {
+    if (std::any_of(ids.begin(), ids.end(),
+                    [&](ElementId id) { return IsOpen(id); })) {
+      PopThrough(ids);
+    }
+  }
+
+  void CloseTopIf(std::initializer_list<ElementId> ids) {
+    if (!ids_.empty() && IsOneOf(ids_.back(), ids)) {
+      --counts_[ids_.back()];
+      ids_.pop_back();
+    }
+  }
+
+ private:
+  // Closes the innermost element of one of `ids`, which is open.
+  void PopThrough(std::initializer_list<ElementId> ids) {
+    for (;;) {
+      const ElementId id = ids_.back();
+      ids_.pop_back();
+      --counts_[id];
+      if (IsOneOf(id, ids)) return;
+    }
+  }
+
+  std::vector<ElementId> ids_;
+  std::vector<std::size_t> counts_;  // by id
+  std::unordered_map<std::string, ElementId, NameHash, std::equal_to<>>
+      others_;
 };
 
 // What a start tag closes before it opens its element.
-void CloseForStartTag(std::string_view name, OpenElements& open) {
-  if (ClosesParagraph(name)) open.CloseThrough({"p"});
-  if (name == "li") open.CloseThrough({"li"});
-  if (name == "dd" || name == "dt") open.CloseThrough({"dd", "dt"});
-  if (name == "option" || name == "optgroup") open.CloseTopIf({"option"});
-  if (name == "optgroup") open.CloseTopIf({"optgroup"});
-  if (name == "tr") open.CloseThrough({"tr"});
-  if (name == "td" || name == "th") open.CloseThrough({"td", "th"});
-  if (name == "tbody" || name == "thead" || name == "tfoot") {
-    open.CloseThrough({"tbody", "thead", "tfoot"});
+void CloseForStartTag(ElementId id, OpenElements& open) {
+  if (HasTrait(id, kClosesParagraph)) open.CloseThrough({kP});
+  switch (id) {
+    case kLi:
+      open.CloseThrough({kLi});
+      break;
+    case kDd:
+    case kDt:
+      open.CloseThrough({kDd, kDt});
+      break;
+    case kOption:
+      open.CloseTopIf({kOption});
+      break;
+    case kOptgroup:
+      open.CloseTopIf({kOption});
+      open.CloseTopIf({kOptgroup});
+      break;
+    case kTr:
+      open.CloseThrough({kTr});
+      break;
+    case kTd:
+    case kTh:
+      open.CloseThrough({kTd, kTh});
+      break;
+    case kTbody:
+    case kThead:
+    case kTfoot:
+      open.CloseThrough({kTbody, kThead, kTfoot});
+      break;
+    // A link inside a link, or a button inside a button, ends the first.
+    case kA:
+    case kButton:
+    case kNobr:
+      open.CloseThrough({id});
+      break;
+    case kH1:
+    case kH2:
+    case kH3:
+    case kH4:
+    case kH5:
+    case kH6:
+      open.CloseTopIf({kH1, kH2, kH3, kH4, kH5, kH6});
+      break;
+    case kRb:
+    case kRt:
+    case kRtc:
+    case kRp:
+      open.CloseTopIf({kRb, kRt, kRtc, kRp});
+      break;
+    default:
+      break;
   }
-  // A link inside a link, or a button inside a button, ends the first.
-  if (name == "a" || name == "button" || name == "nobr") {
-    open.CloseThrough({name});
+}
+
+// The bytes that end a run of a tag, in classes.
+enum ByteClass : std::uint8_t {
+  kSpace = 1 << 0,  // as IsHtmlSpace
+  kSlash = 1 << 1,
+  kGreater = 1 << 2,
+  kEquals = 1 << 3,
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
+    classes[static_cast<unsigned char>(c)] = kSpace;
   }
-  if (IsOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"})) {
-    open.CloseTopIf({"h1", "h2", "h3", "h4", "h5", "h6"});
-  }
-  if (IsOneOf(name, {"rb", "rt", "rtc", "rp"})) {
-    open.CloseTopIf({"rb", "rt", "rtc", "rp"});
-  }
+  classes['/'] = kSlash;
+  classes['>'] = kGreater;
+  classes['='] = kEquals;
+  return classes;
+}();
+
+bool IsOf(char c, std::uint8_t classes) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
 
 // Reads the text tag by tag.
@@ -139,7 +424,10 @@ class BoundScan {
       } else if (c == '/') {
         if (at_ + 1 < text_.size() && IsAsciiAlpha(text_[at_ + 1])) {
           ++at_;
-          open_.CloseThrough({ReadName()});
+          // No element of a name never opened is open.
+          if (const std::optional<ElementId> id = open_.FindId(ReadName())) {
+            open_.CloseThrough({*id});
+          }
         }
         SkipPast(">", at_);
       } else if (IsAsciiAlpha(c)) {
@@ -151,75 +439,101 @@ class BoundScan {
   }
 
  private:
+  // Where `what` next occurs from `from`, or npos. Its first byte is
+  // looked for with memchr: string_view's find of a string steps byte by
+  // byte.
+  std::size_t Find(std::string_view what, std::size_t from) const {
+    for (std::size_t at = from;; ++at) {
+      at = text_.find(what.front(), at);
+      if (at == std::string_view::npos || text_.substr(at).starts_with(what)) {
+        return at;
+      }
+    }
+  }
+
   // Moves past the next `end` from `from`, or to the end of the text.
   void SkipPast(std::string_view end, std::size_t from) {
-    const std::size_t found = text_.find(end, from);
+    const std::size_t found = Find(end, from);
     at_ = found == std::string_view::npos ? text_.size() : found + end.size();
   }
 
-  // A tag name, in small letters; a long one is cut, as no element the
-  // rules know has a long name.
-  std::string ReadName() {
-    std::string name;
-    while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) && text_[at_] != '/' &&
-           text_[at_] != '>') {
-      if (name.size() < 32) name += AsciiLower(text_[at_]);
-      ++at_;
+  // Moves to the next byte of one of `classes`, or past the bytes of
+  // them. Every byte of a tag goes through here: the loops work on copies
+  // of the scan's place, which the compiler can keep in registers.
+  void SkipTo(std::uint8_t classes) {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = at_;
+    while (at < size && !IsOf(text[at], classes)) ++at;
+    at_ = at;
+  }
+  void SkipWhile(std::uint8_t classes) {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = at_;
+    while (at < size && IsOf(text[at], classes)) ++at;
+    at_ = at;
+  }
+
+  // A tag name, in small letters, valid until the next name is read; a
+  // long one is cut, as no element the rules know has a long name.
+  TagName ReadName() {
+    const char* const text = text_.data();
+    const std::size_t begin = at_;
+    SkipTo(kSpace | kSlash | kGreater);
+    const std::size_t end = at_;
+    std::size_t size = 0;
+    std::uint32_t hash = 0;
+    for (std::size_t at = begin; at < end && size < sizeof name_; ++at) {
+      name_[size] = AsciiLower(text[at]);
+      hash = NextHash(hash, name_[size++]);
     }
-    return name;
+    return {std::string_view(name_, size), hash};
   }
 
   std::optional<PastParseBound> StartTag(std::size_t tag_start) {
-    std::string name = ReadName();
+    const ElementId id = open_.IdOf(ReadName());
     std::size_t attributes = 0;
     for (;;) {
-      while (at_ < text_.size() && (IsHtmlSpace(text_[at_]) || text_[at_] == '/')) {
-        ++at_;
-      }
+      SkipWhile(kSpace | kSlash);
       if (at_ >= text_.size()) return std::nullopt;  // the tag never ends
       if (text_[at_] == '>') break;
       // The name runs to a space, "/", ">" or "=" (which it may begin with).
       ++at_;
-      while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) && text_[at_] != '/' &&
-             text_[at_] != '>' && text_[at_] != '=') {
-        ++at_;
-      }
+      SkipTo(kSpace | kSlash | kGreater | kEquals);
       if (++attributes > kMaxAttributes) {
         return Past(tag_start, "an element with more than " +
                                    std::to_string(kMaxAttributes) +
                                    " attributes: too many to check");
       }
-      while (at_ < text_.size() && IsHtmlSpace(text_[at_])) ++at_;
+      SkipWhile(kSpace);
       if (at_ >= text_.size() || text_[at_] != '=') continue;
       ++at_;
-      while (at_ < text_.size() && IsHtmlSpace(text_[at_])) ++at_;
+      SkipWhile(kSpace);
       if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
         const std::size_t close = text_.find(text_[at_], at_ + 1);
         at_ = close == std::string_view::npos ? text_.size() : close + 1;
       } else {
-        while (at_ < text_.size() && !IsHtmlSpace(text_[at_]) &&
-               text_[at_] != '>') {
-          ++at_;
-        }
+        SkipTo(kSpace | kGreater);
       }
     }
     const bool self_closing = text_[at_ - 1] == '/';
     ++at_;  // past ">"
-    if (IsVoid(name) || IsSingle(name)) return std::nullopt;
+    if (HasTrait(id, kVoid) || HasTrait(id, kSingle)) return std::nullopt;
     // Inside <svg> and <math>, "/>" closes the element it opens.
-    if (self_closing && (open_.IsOpen("svg") || open_.IsOpen("math"))) {
+    if (self_closing && (open_.IsOpen(kSvg) || open_.IsOpen(kMath))) {
       return std::nullopt;
     }
-    CloseForStartTag(name, open_);
-    if (name == "plaintext") {
+    CloseForStartTag(id, open_);
+    if (id == kPlaintext) {
       plaintext_ = true;  // the rest of the text is its text
       return std::nullopt;
     }
-    if (IsRawText(name)) {
-      SkipRawText(name);
+    if (HasTrait(id, kRawText)) {
+      SkipRawText(kKnownElements[id].name);
       return std::nullopt;
     }
-    open_.Open(std::move(name));
+    open_.Open(id);
     if (open_.depth() > kMaxNesting) {
       return Past(tag_start, "elements nest more than " +
                                  std::to_string(kMaxNesting) +
@@ -231,7 +545,7 @@ class BoundScan {
   // Moves to the end tag that ends the raw text of `name`.
   void SkipRawText(std::string_view name) {
     for (;;) {
-      const std::size_t end = text_.find("</", at_);
+      const std::size_t end = Find("</", at_);
       if (end == std::string_view::npos) {
         at_ = text_.size();
         return;
@@ -259,6 +573,7 @@ class BoundScan {
   std::size_t at_ = 0;
   OpenElements open_;
   bool plaintext_ = false;
+  char name_[32];  // the last name read
 };
 
 }  // namespace

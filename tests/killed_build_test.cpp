@@ -175,6 +175,9 @@ TEST(KilledBuildTest, AKillWhilePublishingLeavesEachAssetOldOrNew) {
   int fresh = 0;
   for (const auto& [name, bytes] : FilesBelow(site.path() + "output")) {
     if (!name.starts_with("part")) continue;
+    // A copy the kill cut short is a hidden temporary file beside its
+    // asset; the next run removes it (the last check below).
+    if (name[name.rfind('/') + 1] == '.') continue;
     const std::string asset = name.substr(name.rfind("asset") + 5);
     const int i = std::stoi(asset);
     if (bytes == AssetBytes(i, 'n')) {

@@ -82,11 +82,14 @@ TEST(BackgroundCloserTest, EveryDescriptorIsClosedWhenTheCloserIsGone) {
   }
 }
 
+// Idle threads are woken for a full batch only: a few descriptors left
+// after the last batch wait for the next one or the closer's end. With a
+// limit of 16 a batch is a quarter of it and one more, five.
 TEST(BackgroundCloserTest, AFullBatchIsClosedWhileTheCloserIsInUse) {
-  Pipes pipes(16);
+  Pipes pipes(5);
   BackgroundCloser closer(2, 16);
   for (const int fd : pipes.write_ends()) closer.Close(fd);
-  EXPECT_EQ(16u, pipes.ClosedWriteEnds(5000));
+  EXPECT_EQ(5u, pipes.ClosedWriteEnds(5000));
 }
 
 TEST(BackgroundCloserTest, HoldsNoMoreThanItsLimitWhileClosesWait) {

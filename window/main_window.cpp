@@ -40,10 +40,10 @@ constexpr char kCancelCaption[] = "Cancel";
 constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 // The share of a run the window may spend on its events, painting the log
-// above all: one twentieth. Where painting costs little the log is shown
+// above all: one fortieth. Where painting costs little the log is shown
 // 60 times a second; where the processor paints a virtual screen, less
 // often, but at least 4 times a second.
-constexpr qint64 kRunShareOfEvents = 20;
+constexpr qint64 kRunShareOfEvents = 40;
 constexpr qint64 kLongestFrameNanoseconds = 250'000'000;
 
 // How long a run goes on without looking for events once a look found

@@ -82,14 +82,15 @@ TEST(BackgroundCloserTest, EveryDescriptorIsClosedWhenTheCloserIsGone) {
   }
 }
 
-// Idle threads are woken for a full batch only: a few descriptors left
-// after the last batch wait for the next one or the closer's end. With a
-// limit of 16 a batch is a quarter of it and one more, five.
-TEST(BackgroundCloserTest, AFullBatchIsClosedWhileTheCloserIsInUse) {
-  Pipes pipes(5);
-  BackgroundCloser closer(2, 16);
+// The threads close while the closer is in use: Close waits while the
+// limit's worth is held, so once the last of 16 returns, a closer that may
+// hold 4 has closed at least 12. (Idle threads are woken for a full batch
+// only, so which of the rest are closed yet depends on timing.)
+TEST(BackgroundCloserTest, DescriptorsAreClosedWhileTheCloserIsInUse) {
+  Pipes pipes(16);
+  BackgroundCloser closer(2, 4);
   for (const int fd : pipes.write_ends()) closer.Close(fd);
-  EXPECT_EQ(5u, pipes.ClosedWriteEnds(5000));
+  EXPECT_GE(pipes.ClosedWriteEnds(0), 12u);
 }
 
 TEST(BackgroundCloserTest, HoldsNoMoreThanItsLimitWhileClosesWait) {

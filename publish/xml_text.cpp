@@ -69,10 +69,12 @@ void AppendPercentEncoded(std::string& out, std::string_view name) {
   const auto escaped = static_cast<std::size_t>(
       std::count_if(first_escaped, name.end(),
                     [&plain](char c) { return !plain(c); }));
+  out.append(name.begin(), first_escaped);
   const std::size_t start = out.size();
-  out.resize(start + name.size() + 2 * escaped);
+  out.resize(start + static_cast<std::size_t>(name.end() - first_escaped) +
+             2 * escaped);
   char* at = out.data() + start;
-  for (const char c : name) {
+  for (const char c : std::string_view(first_escaped, name.end())) {
     const auto byte = static_cast<unsigned char>(c);
     if (kUnreserved[byte]) {
       *at++ = c;

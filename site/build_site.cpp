@@ -27,6 +27,9 @@ namespace {
 
 constexpr char kPagePattern[] = "*.htm?";
 constexpr char kIndexPage[] = "index.html";
+// The templates the index page has of its own, around its lists.
+constexpr char kIndexBeforeTemplate[] = "index-b4.html";
+constexpr char kIndexAfterTemplate[] = "index-after.html";
 constexpr char kIdleCaption[] = "Build Site";
 constexpr char kOutOfMemory[] = "Out of memory";
 
@@ -338,7 +341,7 @@ class BuildRun {
       const std::vector<std::size_t>& kept_lines, FileTime page_templates_time) {
     SitemapAndFeed::IndexSources sources;
     sources.templates_time = page_templates_time;
-    for (const char* name : {"index-b4.html", "index-after.html"}) {
+    for (const char* name : {kIndexBeforeTemplate, kIndexAfterTemplate}) {
       sources.templates_time =
           std::max(sources.templates_time,
                    fs_.GetFileFacts(kTemplatesDir + std::string(name)).time);
@@ -363,8 +366,8 @@ class BuildRun {
       if (!categories) return false;
       const std::string header = LoadTemplate("header.html");
       const std::string footer = LoadTemplate("footer.html");
-      const std::string before = LoadTemplate("index-b4.html");
-      const std::string after = LoadTemplate("index-after.html");
+      const std::string before = LoadTemplate(kIndexBeforeTemplate);
+      const std::string after = LoadTemplate(kIndexAfterTemplate);
       index = ComposeIndex(*categories, header, footer, before, after, host_);
     }
     if (!index) return false;

@@ -12,9 +12,9 @@ namespace watch {
 // appearing, going or being renamed, and pages and templates being written,
 // created, removed, renamed or touched, and files under static/, at any
 // depth, likewise (the names the build never publishes, such as an editor's
-// swap files, are not changes), and the settings file tarnwell.toml. Uses one inotify watch per folder,
-// so the number of pages costs nothing. The build's own writes (output/,
-// data.txt) are not changes.
+// swap files, are not changes), and the settings file tarnwell.toml. Uses
+// one inotify watch per folder, so the number of pages costs nothing. The
+// build's own writes (output/, data.txt) are not changes.
 class SiteWatcher {
  public:
   // Starts watching. A wait ends early when `wake_fd` (an eventfd, not

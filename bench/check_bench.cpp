@@ -1,7 +1,9 @@
 // The site checker against a full build of the same generated site, with
-// two floors measured beside them: copying the site (cp -r) and a stat of
-// every file; and the parser alone parsing the filtered markup of every
-// page, spread over the cores, after the pages were read. Two shapes of
+// three floors measured beside them: copying the site (cp -r) and a stat
+// of every file; the parser alone parsing the filtered markup of every
+// page, spread over the cores, after the pages were read ("parse"); and
+// the least a check that parses must do, timed whole: reading, the line
+// rules, the filter and the parse of every page ("lower"). Two shapes of
 // site: "plain", small pages with 15 links, and "real", pages shaped as
 // hand-written documentation is (larger, denser, in capitals, tables, the
 // same navigation on every page, Latin-1 and Shift_JIS bytes, 40 to 60
@@ -108,8 +110,8 @@ std::string RealPageText(int i, int pages) {
   static const char* const kCharsets[] = {"utf-8", "iso-8859-1", "Shift_JIS",
                                           "utf-8", "UTF-8"};
   static const char* const kWords[] = {
-      "caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e",
-      "caf\xe9 cr\xe8me br\xfbl\xe9e",
+      "caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e",
+      "caf\xe9 cr\xe8me br\xfbl\xe9" "e",
       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67",
       "caf\xc3\xa9 na\xc3\xafve",
       "plain words only",
@@ -307,29 +309,27 @@ double CpuSeconds() {
   return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// The parser's floor: the pages are read and their markup filtered first,
-// untimed; then the parser parses every page's filtered markup, the pages
-// spread over as many threads as the check uses. Returns the parse's time,
-// wall and processor.
-Run ParseFloor() {
-  std::vector<std::string> texts;
+// Every page's path below input/, in listing order.
+std::vector<std::string> InputPages() {
+  std::vector<std::string> paths;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator("input")) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)),
-                            std::istreambuf_iterator<char>());
-    texts.push_back(check::FilterMarkup(site::ToCrLfLines(bytes)).text);
+    if (entry.is_regular_file()) paths.push_back(entry.path().string());
   }
+  return paths;
+}
+
+// Runs `work` for each of `count` items, spread over as many threads as
+// the check uses. Returns the time taken, wall and processor.
+Run TimedOverThreads(std::size_t count,
+                     const std::function<void(std::size_t)>& work) {
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = CpuSeconds();
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < check::WorkerThreads(); ++t) {
     threads.emplace_back([&] {
-      for (std::size_t i = next++; i < texts.size(); i = next++) {
-        check::ParseOnly(texts[i]);
-      }
+      for (std::size_t i = next++; i < count; i = next++) work(i);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -337,6 +337,33 @@ Run ParseFloor() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count(),
       CpuSeconds() - cpu_start, 0};
+}
+
+// The parser's floor: the pages are read and their markup filtered first,
+// untimed; then the parser parses every page's filtered markup.
+Run ParseFloor() {
+  const std::vector<std::string> paths = InputPages();
+  std::vector<std::string> texts;
+  site::PosixFileSystem fs;
+  for (const std::string& path : paths) {
+    texts.push_back(
+        check::FilterMarkup(site::ToCrLfLines(fs.ReadFileBytes(path))).text);
+  }
+  return TimedOverThreads(texts.size(),
+                          [&](std::size_t i) { check::ParseOnly(texts[i]); });
+}
+
+// The least a check that parses every page must do, timed whole: read
+// each page, apply the build's line rules, filter its markup and parse
+// it. What the check does beyond this is its own.
+Run ReadAndParseFloor() {
+  const std::vector<std::string> paths = InputPages();
+  return TimedOverThreads(paths.size(), [&](std::size_t i) {
+    thread_local site::PosixFileSystem fs;
+    check::ParseOnly(
+        check::FilterMarkup(site::ToCrLfLines(fs.ReadFileBytes(paths[i])))
+            .text);
+  });
 }
 
 int StatFile(const char*, const struct stat*, int, struct FTW*) { return 0; }
@@ -400,19 +427,22 @@ int main(int argc, char** argv) {
   const std::string base = pattern;
 
   std::printf(
-      "%5s %6s %8s %8s %8s %8s %11s %11s %11s %9s %8s %8s %8s %8s %8s\n",
-      "shape", "pages", "floor s", "parse s", "build s", "check s",
-      "check/build", "check/parse", "check us/pg", "check MB", "build MB",
-      "parse cpu", "build cpu", "check cpu", "cpu c/p");
+      "%5s %6s %8s %8s %8s %8s %8s %11s %11s %11s %11s %9s %8s %8s %8s %8s "
+      "%8s %8s\n",
+      "shape", "pages", "floor s", "parse s", "lower s", "build s", "check s",
+      "check/build", "check/parse", "check/lower", "check us/pg", "check MB",
+      "build MB", "parse cpu", "build cpu", "check cpu", "cpu c/p",
+      "cpu c/l");
   for (const Shape shape : {Shape::kPlain, Shape::kReal}) {
     const char* shape_name = shape == Shape::kPlain ? "plain" : "real";
     if (!only_shape.empty() && only_shape != shape_name) continue;
     for (const int pages : sizes) {
       const std::string root = base + "/site" + std::to_string(pages);
       GenerateSite(root, pages, shape);
-      std::vector<double> floor, parse, build, check, parse_cpu, build_cpu,
-          check_cpu;
-      std::vector<double> check_to_build, check_to_parse, cpu_check_to_parse;
+      std::vector<double> floor, parse, lower, build, check, parse_cpu,
+          build_cpu, check_cpu;
+      std::vector<double> check_to_build, check_to_parse, check_to_lower,
+          cpu_check_to_parse, cpu_check_to_lower;
       std::vector<long> check_rss, build_rss;
       const std::size_t findings =
           shape == Shape::kPlain ? static_cast<std::size_t>((pages + 99) / 100)
@@ -424,6 +454,8 @@ int main(int argc, char** argv) {
         const Run p = TimedInChild(root, ParseFloor, sync_first);
         parse.push_back(p.seconds);
         parse_cpu.push_back(p.cpu_seconds);
+        const Run l = TimedInChild(root, ReadAndParseFloor, sync_first);
+        lower.push_back(l.seconds);
         Unbuild(root);
         const Run b = InChild(root, Build, sync_first);
         build.push_back(b.seconds);
@@ -438,19 +470,22 @@ int main(int argc, char** argv) {
         // alike more often than the runs of different rounds.
         check_to_build.push_back(c.seconds / b.seconds);
         check_to_parse.push_back(c.seconds / p.seconds);
+        check_to_lower.push_back(c.seconds / l.seconds);
         cpu_check_to_parse.push_back(c.cpu_seconds / p.cpu_seconds);
+        cpu_check_to_lower.push_back(c.cpu_seconds / l.cpu_seconds);
       }
       const double check_median = Median(check);
       std::printf(
-          "%5s %6d %8.3f %8.3f %8.3f %8.3f %11.2f %11.2f %11.1f %9.1f %8.1f "
-          "%8.3f %8.3f %8.3f %8.2f\n",
-          shape_name, pages, Median(floor), Median(parse), Median(build),
-          check_median, Median(check_to_build), Median(check_to_parse),
+          "%5s %6d %8.3f %8.3f %8.3f %8.3f %8.3f %11.2f %11.2f %11.2f %11.1f "
+          "%9.1f %8.1f %8.3f %8.3f %8.3f %8.2f %8.2f\n",
+          shape_name, pages, Median(floor), Median(parse), Median(lower),
+          Median(build), check_median, Median(check_to_build),
+          Median(check_to_parse), Median(check_to_lower),
           check_median / pages * 1e6,
           *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
           *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
           Median(parse_cpu), Median(build_cpu), Median(check_cpu),
-          Median(cpu_check_to_parse));
+          Median(cpu_check_to_parse), Median(cpu_check_to_lower));
       std::fflush(stdout);
       std::filesystem::remove_all(root);
       std::filesystem::remove_all(root + ".copy");

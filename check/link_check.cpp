@@ -62,31 +62,30 @@ bool LinkCheck::HasAnchor(const std::string& page,
   return anchors_.Contains(page, name);
 }
 
-bool LinkCheck::Exists(const LinkTarget& target) const {
-  if (target.path.empty()) return true;  // the root: the index page
-  if (target.folder) return folders_.contains(target.path);
-  if (target.path == kIndexPage) return true;
-  // Most links to built pages end in ".html", most others do not: asking
-  // the likelier set first saves a look-up in each.
-  const std::string_view path = target.path;
-  if (path.ends_with(".html") || path.ends_with(".htm")) {
-    return built_.contains(target.path) || files_.contains(target.path) ||
-           folders_.contains(target.path);
+LinkCheck::Presence LinkCheck::Find(const LinkTarget& target) const {
+  if (target.path.empty()) return Presence::kFile;  // the root: the index page
+  if (target.folder) {
+    return folders_.contains(target.path) ? Presence::kFolder
+                                          : Presence::kMissing;
   }
-  return files_.contains(target.path) || built_.contains(target.path) ||
-         folders_.contains(target.path);
+  // Most links to built pages end in ".html", most others do not: asking
+  // the likelier set first saves a look-up in each. A name that is both a
+  // file and a folder is taken as the file.
+  const std::string_view path = target.path;
+  const bool page = path.ends_with(".html") || path.ends_with(".htm");
+  if (page ? built_.contains(target.path) || files_.contains(target.path)
+           : files_.contains(target.path) || built_.contains(target.path)) {
+    return Presence::kFile;
+  }
+  if (folders_.contains(target.path)) return Presence::kFolder;
+  // The build writes the index page, whatever output/ holds now.
+  return target.path == kIndexPage ? Presence::kFile : Presence::kMissing;
 }
 
 void LinkCheck::CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
                                  const LinkTarget& target,
                                  std::vector<Finding>& findings) const {
-  // The root is the generated index page.
-  if (target.path.empty()) return;
-  // The folders are few: asked first, they spare most links the rest.
-  const bool folder = target.folder || (folders_.contains(target.path) &&
-                                        !built_.contains(target.path) &&
-                                        !files_.contains(target.path));
-  if (!folder || files_.contains(target.path + "/index.html") ||
+  if (files_.contains(target.path + "/index.html") ||
       files_.contains(target.path + "/index.htm")) {
     return;
   }
@@ -234,16 +233,20 @@ void LinkCheck::CheckLinks(const LinkSource& source,
         continue;
       case LinkKind::kFragment:
         break;
-      case LinkKind::kPath:
-        if (!Exists(target)) {
+      case LinkKind::kPath: {
+        const Presence presence = Find(target);
+        if (presence == Presence::kMissing) {
           findings.push_back({source.shown_path, link.line, "link",
                               Explain(source, link.value, target), link.value});
           continue;
         }
         CheckAboveRoot(source, link, target, findings);
-        CheckFolderIndex(source, link, target, findings);
+        if (presence == Presence::kFolder) {
+          CheckFolderIndex(source, link, target, findings);
+        }
         CheckReplacedIndex(source, link, target, findings);
         break;
+      }
     }
     if (!target.has_fragment || !NeedsAnchor(target.fragment)) continue;
     const bool own = target.kind == LinkKind::kFragment;

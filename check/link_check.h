@@ -107,8 +107,11 @@ class LinkCheck {
     return std::string_view(pending_texts_).substr(ref.at, ref.size);
   }
 
-  bool Exists(const LinkTarget& target) const;
+  // What a link's target is in the site as the next build leaves it.
+  enum class Presence { kMissing, kFile, kFolder };
+  Presence Find(const LinkTarget& target) const;
   // Rules for a link whose target is there; each adds a finding or none.
+  // CheckFolderIndex is for a target that is a folder.
   void CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
                         const LinkTarget& target,
                         std::vector<Finding>& findings) const;

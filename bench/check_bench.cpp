@@ -75,7 +75,8 @@ std::string PageName(int i) { return "page" + std::to_string(i) + ".html"; }
 // hundredth page has one broken link.
 std::string PageText(int i, int pages) {
   std::string text =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Page " +
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta "
+      "charset=\"utf-8\">\n<title>Page " +
       std::to_string(i) +
       "</title>\n<meta name=\"keywords\" content=\"walks, food, page " +
       std::to_string(i) + "\">\n</head>\n<body>\n<h1 id=\"start\">Page " +

@@ -73,7 +73,9 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
             const std::string& err_file) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
   fs::copy(site, floor, fs::copy_options::recursive);
 
   const std::string serve_log = (base / "serve.err").string();
-  const pid_t server = Spawn(program, {"-C", site.string(), "--serve=0", "--quiet"},
-                             serve_log);
+  const pid_t server =
+      Spawn(program, {"-C", site.string(), "--serve=0", "--quiet"}, serve_log);
   int port = 0;
   const std::regex line("serving http://127\\.0\\.0\\.1:([0-9]+)/");
   for (int i = 0; i < 600 && port == 0; ++i) {
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (port == 0) {
-    std::fprintf(stderr, "the server did not start: %s\n", ReadFile(serve_log).c_str());
+    std::fprintf(stderr, "the server did not start: %s\n",
+                 ReadFile(serve_log).c_str());
     kill(server, SIGKILL);
     return 1;
   }
@@ -162,7 +165,8 @@ int main(int argc, char** argv) {
   // The stream is open once its first bytes ("retry: ...") arrive.
   {
     std::unique_lock<std::mutex> lock(mutex);
-    arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !stream.empty(); });
+    arrived.wait_for(lock, std::chrono::seconds(30),
+                     [&] { return !stream.empty(); });
   }
   // Let the server's first build end before the rounds start.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   std::printf(
       "%d pages, %zu rounds\n"
       "  saved page to reload event: median %.1f ms (min %.1f, max %.1f)\n"
-      "  no-change build (floor, whole process): median %.1f ms (min %.1f, max %.1f)\n"
+      "  no-change build (floor, whole process): median %.1f ms (min %.1f, max "
+      "%.1f)\n"
       "  goal: floor + 20 ms + %.0f ms settle = %.1f ms: %s\n"
       "  latency - settle - floor: %.1f ms; server exit status on Ctrl-C: %d\n",
       kCategories * kPagesPerCategory, latencies.size(), latency,

@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder) == nullptr) return 1;
   const std::string output = std::string(folder) + "/output";
   ::mkdir(output.c_str(), 0755);
-  std::string page = "<!DOCTYPE html>\n<html><head><title>Page</title></head>\n<body>\n";
+  std::string page =
+      "<!DOCTYPE html>\n<html><head><title>Page</title></head>\n<body>\n";
   while (page.size() < 4096 - 16) page += "<p>Some text.</p>\n";
   page += "</body></html>\n";
   page.resize(4096, '\n');

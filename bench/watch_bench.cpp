@@ -45,7 +45,8 @@ double Median(std::vector<double> values) {
 
 void WriteFile(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  if (fd < 0 || write(fd, text.data(), text.size()) !=
+                    static_cast<ssize_t>(text.size())) {
     std::perror(path.c_str());
     std::exit(1);
   }
@@ -53,11 +54,14 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string PageText(int number, int edit) {
-  std::string text = "<html><head><title>Page " + std::to_string(number) +
-                     "</title>\n<meta name=\"keywords\" content=\"bench, page\">\n"
-                     "</head><body>\n<h1>Page " + std::to_string(number) + "</h1>\n";
+  std::string text =
+      "<html><head><title>Page " + std::to_string(number) +
+      "</title>\n<meta name=\"keywords\" content=\"bench, page\">\n"
+      "</head><body>\n<h1>Page " +
+      std::to_string(number) + "</h1>\n";
   while (text.size() < 4000) {
-    text += "<p>Some words of a hand-written page, edit " + std::to_string(edit) +
+    text += "<p>Some words of a hand-written page, edit " +
+            std::to_string(edit) +
             ", to make it about four kilobytes long.</p>\n";
   }
   return text + "</body></html>\n";
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
   };
   wait_for_build(1);  // the full build
   // A trigger that changes no page: a file that is not a page.
-  const std::string trigger = std::string(site::kInputDir) + "bench-trigger.txt";
+  const std::string trigger =
+      std::string(site::kInputDir) + "bench-trigger.txt";
   WriteFile(trigger, "0");
   wait_for_build(2);
 
@@ -160,9 +165,13 @@ int main(int argc, char** argv) {
   std::printf("no-change build (median):         %8.2f ms\n", a);
   std::printf("one-page-change build (median):   %8.2f ms\n", b);
   const double difference = Median(differences);
-  std::printf("difference (median of pairs):     %8.2f ms (goal: at most 10 ms)\n",
-              difference);
-  std::printf("save to end of build (median):    %8.2f ms (includes %lld ms settling)\n",
-              Median(latency), static_cast<long long>(watch::WatchLoop::kSettle.count()));
+  std::printf(
+      "difference (median of pairs):     %8.2f ms (goal: at most 10 ms)\n",
+      difference);
+  std::printf(
+      "save to end of build (median):    %8.2f ms (includes %lld ms "
+      "settling)\n",
+      Median(latency),
+      static_cast<long long>(watch::WatchLoop::kSettle.count()));
   return difference <= 10.0 ? 0 : 1;
 }

@@ -173,7 +173,8 @@ class SiteCheck {
         {"index-after.html", TemplateUse::kIndex, {}, {}},
     };
     for (Template& t : templates_) {
-      t.text = site::LoadTextFile(fs_, site::kTemplatesDir + std::string(t.name));
+      t.text =
+          site::LoadTextFile(fs_, site::kTemplatesDir + std::string(t.name));
       t.facts = ScanHtml(t.text);
       if (t.facts.unparsed) {
         Add(site::kTemplatesDir + std::string(t.name), t.facts.unparsed->line,
@@ -189,7 +190,9 @@ class SiteCheck {
     for (const Template& t : templates_) {
       for (const HtmlItem& anchor : t.facts.anchors) {
         if (t.use != TemplateUse::kIndex) page_anchors_.push_back(anchor.value);
-        if (t.use != TemplateUse::kPages) index_anchors_.push_back(anchor.value);
+        if (t.use != TemplateUse::kPages) {
+          index_anchors_.push_back(anchor.value);
+        }
       }
     }
     links_.AddAnchors(kIndexPage, index_anchors_);
@@ -421,7 +424,9 @@ class SiteCheck {
         }
         continue;
       }
-      if (below.empty()) dated_outputs_.emplace(item.name, item.facts.IsDatedFile());
+      if (below.empty()) {
+        dated_outputs_.emplace(item.name, item.facts.IsDatedFile());
+      }
       if (item.facts.kind == site::FileFacts::Kind::kOther) {
         CheckSpecialFile(path);
         continue;
@@ -528,7 +533,9 @@ class SiteCheck {
         continue;
       }
       std::vector<std::string> anchors;
-      for (const HtmlItem& anchor : facts.anchors) anchors.push_back(anchor.value);
+      for (const HtmlItem& anchor : facts.anchors) {
+        anchors.push_back(anchor.value);
+      }
       links_.AddAnchors(page, anchors);
       const std::size_t slash = page.rfind('/');
       const std::string base =
@@ -576,9 +583,12 @@ class SiteCheck {
     for (std::size_t i = 0; i < register_.Count(); ++i) {
       const std::string name = register_.NameAt(i);
       if (name.empty() || IsOutputFile(name)) continue;
-      std::string message = "output/" + name + " is missing, yet the index lists it";
+      std::string message =
+          "output/" + name + " is missing, yet the index lists it";
       auto builder = builders.find(name);
-      if (builder == builders.end()) builder = builders.find(site::FoldName(name));
+      if (builder == builders.end()) {
+        builder = builders.find(site::FoldName(name));
+      }
       if (builder != builders.end()) {
         message += "; the next build builds it from " +
                    ShownPath(builder->second->path);

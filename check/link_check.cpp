@@ -39,7 +39,8 @@ bool NeedsAnchor(const std::string& fragment) {
 }
 
 std::string Shown(const LinkTarget& target) {
-  return "output/" + target.path + (target.folder && !target.path.empty() ? "/" : "");
+  return "output/" + target.path +
+         (target.folder && !target.path.empty() ? "/" : "");
 }
 
 }  // namespace
@@ -164,10 +165,13 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
   }
   if (target.above_root) {
     message += "; \"..\" climbs above output/, the site's root";
-    const LinkTarget outside = ResolveLink(url, "output/" + source.base, "output/");
+    const LinkTarget outside =
+        ResolveLink(url, "output/" + source.base, "output/");
     if (!outside.above_root && !outside.path.empty() &&
-        !outside.path.starts_with("output/") && fs_.IsFile("./" + outside.path)) {
-      message += " (" + outside.path + " is outside output/, so it is not published)";
+        !outside.path.starts_with("output/") &&
+        fs_.IsFile("./" + outside.path)) {
+      message +=
+          " (" + outside.path + " is outside output/, so it is not published)";
     }
     AddFileNamed(target, message);
     return message;
@@ -177,10 +181,13 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
     for (const std::string& folder : folders_) {
       folded_.emplace(Lower(folder), folder);
     }
-    for (const auto& [name, wrapped] : built_) folded_.emplace(Lower(name), name);
+    for (const auto& [name, wrapped] : built_) {
+      folded_.emplace(Lower(name), name);
+    }
     folded_.emplace(kIndexPage, kIndexPage);
   }
-  if (const auto near = folded_.find(Lower(target.path)); near != folded_.end()) {
+  if (const auto near = folded_.find(Lower(target.path));
+      near != folded_.end()) {
     message += "; output/" + near->second +
                " differs in letter case, which web servers tell apart";
   } else {

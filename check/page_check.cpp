@@ -25,7 +25,8 @@ const site::Regex& KeywordsRegex() {
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() &&
+         ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& item,

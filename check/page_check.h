@@ -30,7 +30,9 @@ Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates);
 struct TextRange {
   std::size_t begin = 0;
   std::size_t end = 0;
-  bool Holds(std::size_t offset) const { return offset >= begin && offset < end; }
+  bool Holds(std::size_t offset) const {
+    return offset >= begin && offset < end;
+  }
 };
 std::optional<TextRange> FindBody(const std::string& text);
 

@@ -104,7 +104,8 @@ std::shared_future<void> OpenInBrowser(
   // ended, when a pipe with no reader would end it with SIGPIPE.
   const int errors = memfd_create("xdg-open errors", MFD_CLOEXEC);
   if (errors == -1) {
-    report_failure(std::string("cannot start xdg-open: ") + std::strerror(errno));
+    report_failure(std::string("cannot start xdg-open: ") +
+                   std::strerror(errno));
     done.set_value();
     return ended;
   }
@@ -123,7 +124,8 @@ std::shared_future<void> OpenInBrowser(
     int status = 0;
     while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
-    if (const std::string failure = FailureOf(status, errors); !failure.empty()) {
+    if (const std::string failure = FailureOf(status, errors);
+        !failure.empty()) {
       report(failure);
     }
     close(errors);

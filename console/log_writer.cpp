@@ -33,7 +33,9 @@ int WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 LogWriter::LogWriter(int fd) : fd_(fd), line_by_line_(isatty(fd) == 1) {
-  if (!line_by_line_) flusher_ = std::thread(&LogWriter::FlushPeriodically, this);
+  if (!line_by_line_) {
+    flusher_ = std::thread(&LogWriter::FlushPeriodically, this);
+  }
 }
 
 LogWriter::~LogWriter() {

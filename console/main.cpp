@@ -196,7 +196,8 @@ int Init(const std::string& folder, bool quiet) {
       }
       return 0;
     case starter::Created::End::kNotEmpty:
-      return Fail(folder + " is not empty: a new site needs a new or empty folder");
+      return Fail(folder +
+                  " is not empty: a new site needs a new or empty folder");
     case starter::Created::End::kFailed:
       break;
   }
@@ -218,7 +219,9 @@ int Run(const console::Options& options) {
         fs, stdout, stderr, options.quiet,
         [] { return std::make_unique<site::PosixFileSystem>(); }, layout);
   }
-  if (!options.init_folder.empty()) return Init(options.init_folder, options.quiet);
+  if (!options.init_folder.empty()) {
+    return Init(options.init_folder, options.quiet);
+  }
   if (options.rebuild && !ForgetRegister()) {
     return Fail(std::string("cannot remove ") + site::kRegisterFile + ": " +
                 std::strerror(errno));
@@ -233,7 +236,8 @@ int Run(const console::Options& options) {
   if (options.open && outcome.end == watch::BuildOutcome::End::kCompleted) {
     OpenSite().wait_for(kBrowserReportWait);
   }
-  if (build.log_failed() && outcome.end != watch::BuildOutcome::End::kCancelled) {
+  if (build.log_failed() &&
+      outcome.end != watch::BuildOutcome::End::kCancelled) {
     return kFailed;
   }
   return console::ExitStatus(outcome.end);

@@ -231,7 +231,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     parsed.text = "Unexpected argument '" + ToText(unexpected) + "'.";
     // "--serve 8391": the port takes an '='.
     if (PortAfterServe(arguments, unexpected)) {
-      parsed.text += " The port is given as '--serve=" + ToText(unexpected) + "'.";
+      parsed.text +=
+          " The port is given as '--serve=" + ToText(unexpected) + "'.";
     }
     return parsed;
   }
@@ -278,8 +279,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   for (const char* other : {"rebuild", "watch", "open", "serve"}) {
     if (parsed.action == Action::kRun && options.check && parser.isSet(other)) {
       parsed.action = Action::kUsageError;
-      parsed.text = std::string("Option '--check' cannot be combined with '--") +
-                    other + "'.";
+      parsed.text =
+          std::string("Option '--check' cannot be combined with '--") + other +
+          "'.";
     }
   }
   // An empty name would make the new site in the current folder, which is
@@ -294,8 +296,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     for (const char* other : {"rebuild", "watch", "open", "serve", "check"}) {
       if (parser.isSet(other)) {
         parsed.action = Action::kUsageError;
-        parsed.text = std::string("Option '--init' cannot be combined with '--") +
-                      other + "'.";
+        parsed.text =
+            std::string("Option '--init' cannot be combined with '--") + other +
+            "'.";
         break;
       }
     }

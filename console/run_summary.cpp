@@ -153,8 +153,8 @@ std::string FormatSummary(const RunTally& tally, double seconds,
   std::string text = console::Count(tally.pages(), "page", "pages") + ": " +
                      std::to_string(tally.rebuilt()) + " rebuilt, " +
                      std::to_string(tally.unchanged()) + " unchanged, " +
-                     std::to_string(tally.untitled()) + " without a title, in " +
-                     duration + " s; " + index_path;
+                     std::to_string(tally.untitled()) +
+                     " without a title, in " + duration + " s; " + index_path;
   if (tally.hidden() > 0) {
     text += "; " + console::Count(tally.hidden(), "page", "pages") +
             " hidden by a page of the same name (";

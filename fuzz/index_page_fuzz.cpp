@@ -49,7 +49,9 @@ class RecordingRun : public RunControl {
 const std::string kPieces[] = {"a", "A", "b", "=", "#", "\r\n", "<",
                                "\xC3\xA9", "\xC3\x89", "x.html"};
 
-std::string Text(FuzzedDataProvider& input) { return PieceText(input, kPieces); }
+std::string Text(FuzzedDataProvider& input) {
+  return PieceText(input, kPieces);
+}
 
 // A list as NameValueList defines it, searched by scanning.
 struct PlainList {

@@ -34,7 +34,9 @@ const std::string kPieces[] = {
     ".", "/", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA", "\xFF",
     "index.html"};
 
-std::string Text(FuzzedDataProvider& input) { return PieceText(input, kPieces); }
+std::string Text(FuzzedDataProvider& input) {
+  return PieceText(input, kPieces);
+}
 
 // A name as a folder listing can give it: no line end, NUL or "/".
 std::string PageName(FuzzedDataProvider& input) {
@@ -202,8 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
       case 2: {
         if (model.lines.empty()) break;
-        const std::size_t i =
-            input.ConsumeIntegralInRange<std::size_t>(0, model.lines.size() - 1);
+        const std::size_t i = input.ConsumeIntegralInRange<std::size_t>(
+            0, model.lines.size() - 1);
         const std::string value = Text(input);
         Check(list.ValueAt(i) ==
               (Model::NameOf(model.lines[i])

@@ -54,7 +54,8 @@ void BoundedTaskQueue::Work() {
     Task task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      task_ready_.wait(lock, [this] { return !tasks_.empty() || shutting_down_; });
+      task_ready_.wait(lock,
+                       [this] { return !tasks_.empty() || shutting_down_; });
       // A waiting task holds an accepted connection: it is served, not
       // dropped, so its socket is closed.
       if (tasks_.empty()) return;

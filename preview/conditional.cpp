@@ -84,7 +84,8 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   }
   int year = 0;
   if (month < 0 || !ReadNumber(text, 5, 2, &utc.tm_mday) ||
-      !ReadNumber(text, 12, 4, &year) || !ReadNumber(text, 17, 2, &utc.tm_hour) ||
+      !ReadNumber(text, 12, 4, &year) ||
+      !ReadNumber(text, 17, 2, &utc.tm_hour) ||
       !ReadNumber(text, 20, 2, &utc.tm_min) ||
       !ReadNumber(text, 23, 2, &utc.tm_sec)) {
     return std::nullopt;

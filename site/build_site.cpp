@@ -148,7 +148,8 @@ class BuildRun {
   bool ListCategoryFolders(std::vector<std::string>& folders) {
     for (const ListItem& item : fs_.ListFolder(kInputDir, "*", kCategoryMask)) {
       if (!Check()) return false;
-      if ((item.attributes & kFolder) && item.name != "." && item.name != "..") {
+      if ((item.attributes & kFolder) && item.name != "." &&
+          item.name != "..") {
         folders.push_back(item.name + '/');
       }
     }
@@ -338,7 +339,8 @@ class BuildRun {
   // The register as loaded is the one the last run's index listed; the
   // entries this run added come after it.
   SitemapAndFeed::IndexSources IndexSourcesOf(
-      const std::vector<std::size_t>& kept_lines, FileTime page_templates_time) {
+      const std::vector<std::size_t>& kept_lines,
+      FileTime page_templates_time) {
     SitemapAndFeed::IndexSources sources;
     sources.templates_time = page_templates_time;
     for (const char* name : {kIndexBeforeTemplate, kIndexAfterTemplate}) {

@@ -37,7 +37,8 @@ std::optional<std::string_view> FindBody(std::string_view page);
 // Texts are bytes: nothing is trimmed, escaped or decoded. Never fails.
 ComposedPage ComposePage(const std::string& source, const std::string& header,
                          const std::string& article, const std::string& footer,
-                         const std::string& category, const CalendarDate& today);
+                         const std::string& category,
+                         const CalendarDate& today);
 
 }  // namespace site
 

@@ -42,7 +42,8 @@ std::string ErrorLine(const Error& error);
 // The file-access error for errno `error_number` on `path`. `parent_exists`
 // tells ENOENT apart: a missing file (2) or a missing folder on the path (3).
 Error FileAccessError(const std::string& path, int error_number,
-                      bool parent_exists, Error::Step step = Error::Step::kOpen);
+                      bool parent_exists,
+                      Error::Step step = Error::Step::kOpen);
 
 // The reason a host shows for a file that is a named pipe, a socket or a
 // device where the builder wants a regular file.

@@ -48,7 +48,8 @@ bool IsEmptyFolder(const std::string& folder, bool& readable) {
 // Creates `path` and its missing parents, like mkdir -p; adds those it
 // created to `made`.
 bool MakeFolders(const std::string& path, std::vector<std::string>& made) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1);;
+       slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (!part.empty()) {
       if (mkdir(part.c_str(), 0777) == 0) {
@@ -93,7 +94,8 @@ class MadeSoFar {
 bool WriteFile(const std::string& path, const QByteArray& bytes,
                MadeSoFar& made) {
   // O_EXCL: a new site never overwrites anything.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   made.AddFile(path);
   const char* data = bytes.constData();
@@ -136,7 +138,8 @@ Created CreateSite(const std::string& folder) {
   while (files.hasNext()) {
     const QString resource = files.next();
     const std::string relative =
-        resource.mid(static_cast<qsizetype>(std::strlen(kResourceRoot)) + 1).toStdString();
+        resource.mid(static_cast<qsizetype>(std::strlen(kResourceRoot)) + 1)
+            .toStdString();
     const std::string path = root + relative;
     const std::string parent = path.substr(0, path.rfind('/'));
     if (!MakeFolders(parent, made.folders())) return Failure("create", parent);

@@ -118,8 +118,9 @@ TEST_F(BuildSiteTest, SecondRunRebuildsNothingAndWritesIndexAndRegisterAgain) {
 
   Build();
 
-  EXPECT_EQ(Log(), (std::vector<std::string>{"No change for ./input/News/a.html",
-                                             "Finished work @ 10:00:00"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"No change for ./input/News/a.html",
+                                      "Finished work @ 10:00:00"}));
   EXPECT_EQ(fs_.files_written_,
             (std::vector<std::string>{"./output/index.html", "./data.txt"}));
   EXPECT_EQ(fs_.Contents("./output/index.html"), index);
@@ -577,7 +578,9 @@ TEST_F(BuildSiteTest, AReadOnlyRegisterFileFailsAfterTheIndexIsWritten) {
         try {
           Build();
         } catch (const Error& e) {
-          EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"/site/data.txt\". ", 0), 0u)
+          EXPECT_EQ(std::string(e.what()).rfind(
+                        "Cannot create file \"/site/data.txt\". ", 0),
+                    0u)
               << e.what();
           throw;
         }

@@ -49,7 +49,9 @@ TEST(FindBodyTest, FindsWhatTheBodyPatternFinds) {
     const auto expected = plain.Find(page);
     const std::optional<std::string_view> found = FindBody(page);
     ASSERT_EQ(expected.has_value(), found.has_value());
-    if (found) EXPECT_EQ((*expected)[1], *found);
+    if (found) {
+      EXPECT_EQ((*expected)[1], *found);
+    }
   }
 }
 
@@ -118,14 +120,15 @@ TEST(ComposePageTest, FindsTitleAndKeywords) {
        "<title>T</title>\r\n<link rel=\"stylesheet\" href=\"x.css\">\r\n"
        "<script src=\"x.js\"></script>",
        "T", true, "a, b"},
-      {"keywords end at the first quote", "<meta name=\"keywords\" "
-       "content=\"a\"b\">", placeholder, false, "a"},
-      {"keywords over two lines", "<meta name=\"keywords\" content=\"a,\r\nb\">",
-       placeholder, false, "a,\r\nb"},
+      {"keywords end at the first quote",
+       "<meta name=\"keywords\" content=\"a\"b\">", placeholder, false, "a"},
+      {"keywords over two lines",
+       "<meta name=\"keywords\" content=\"a,\r\nb\">", placeholder, false,
+       "a,\r\nb"},
       {"empty keywords", "<meta name=\"keywords\" content=\"\">", placeholder,
        false, ""},
-      {"keywords element never ended",
-       "<meta name=\"keywords\" content=\"a\"", placeholder, false, ""},
+      {"keywords element never ended", "<meta name=\"keywords\" content=\"a\"",
+       placeholder, false, ""},
       {"keywords quote never closed", "<meta name=\"keywords\" content=\"a>",
        placeholder, false, ""},
   };

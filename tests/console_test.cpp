@@ -42,7 +42,8 @@ void SetAge(const std::string& path, int seconds) {
 // The summary line with its duration replaced by "T", so it can be compared
 // whole.
 std::string WithoutDuration(const std::string& text) {
-  return std::regex_replace(text, std::regex(", in [0-9]+\\.[0-9]{2} s;"), ", in T s;");
+  return std::regex_replace(text, std::regex(", in [0-9]+\\.[0-9]{2} s;"),
+                            ", in T s;");
 }
 
 struct ConsoleTest : testing::Test {
@@ -65,7 +66,8 @@ struct ConsoleTest : testing::Test {
   }
 
   // The summary as it names the site's index page.
-  std::string Summary(const std::string& counts, const std::string& warnings = "") const {
+  std::string Summary(const std::string& counts,
+                      const std::string& warnings = "") const {
     return "tarnwell-build: " + counts + ", in T s; " + site_.path() +
            "output/index.html" + warnings + "\n";
   }
@@ -78,7 +80,8 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
   AddPage("News/a.html", "First");
   AddPage("Notes/b.html", "");
 
-  const ProgramResult result = RunBuildProgram(elsewhere_.path(), {"-C", site_.path()});
+  const ProgramResult result =
+      RunBuildProgram(elsewhere_.path(), {"-C", site_.path()});
 
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
@@ -93,8 +96,9 @@ TEST_F(ConsoleTest, BuildsTheSiteOfTheFolderGivenWithDashC) {
   EXPECT_EQ(site_.Read("data.txt"),
             "a.html=News#First\r\n"
             "b.html=Notes#(This document has no TITLE section!)\r\n");
-  EXPECT_NE(site_.Read("output/index.html").find("<a href=\"a.html\">First</a>"),
-            std::string::npos);
+  EXPECT_NE(
+      site_.Read("output/index.html").find("<a href=\"a.html\">First</a>"),
+      std::string::npos);
   EXPECT_EQ(site_.Read("output/a.html").find("<head><title>First</title>\t"),
             0u);
 }
@@ -148,11 +152,13 @@ TEST_F(ConsoleTest, SummaryCountsStaticFilesOnlyWhenAnyWerePublishedOrRemoved) {
   EXPECT_EQ(WithoutDuration(first.err),
             Summary("1 page: 1 rebuilt, 0 unchanged, 0 without a title",
                     "; static files: 2 published, 0 removed"));
-  EXPECT_EQ(CountOf(first.out, "Publishing ./static/css/site.css\n"), 1) << first.out;
+  EXPECT_EQ(CountOf(first.out, "Publishing ./static/css/site.css\n"), 1)
+      << first.out;
   EXPECT_EQ(WithoutDuration(removed.err),
             Summary("1 page: 0 rebuilt, 1 unchanged, 0 without a title",
                     "; static files: 0 published, 1 removed"));
-  EXPECT_EQ(CountOf(removed.out, "Removing ./output/img/logo.svg\n"), 1) << removed.out;
+  EXPECT_EQ(CountOf(removed.out, "Removing ./output/img/logo.svg\n"), 1)
+      << removed.out;
   EXPECT_EQ(WithoutDuration(unchanged.err),
             Summary("1 page: 0 rebuilt, 1 unchanged, 0 without a title"));
 }
@@ -193,10 +199,11 @@ TEST_F(ConsoleTest, SummaryWarnsOfPagesThatDoNotReachTheSite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(std::system(("rm -rf '" + site_.path() + "input' '" + site_.path() +
-                           "output' '" + site_.path() + "data.txt'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("rm -rf '" + site_.path() + "input' '" + site_.path() +
+                     "output' '" + site_.path() + "data.txt'")
+                        .c_str()),
+        0);
     for (const char* page : c.pages) AddPage(page, "T");
 
     const ProgramResult result = RunBuildProgram(site_.path(), {});
@@ -275,7 +282,8 @@ TEST_F(ConsoleTest, ExitStatusAndStandardErrorTellHowTheRunEnded) {
       site.Write(std::string("templates/") + name, "t");
     }
     site.Write("input/News/a.html", "<title>A</title>");
-    ASSERT_EQ(std::system(("rm -rf '" + site.path() + c.remove + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("rm -rf '" + site.path() + c.remove + "'").c_str()),
+              0);
 
     const ProgramResult result = RunBuildProgram(site.path(), {});
     const ProgramResult quiet = RunBuildProgram(site.path(), {"--quiet"});
@@ -398,7 +406,8 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
         "--allow-host NAME", "--check", "--all", "--json", "--init DIR",
         "-h, --help", "--version"}) {
     SCOPED_TRACE(option);
-    EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos)
+    EXPECT_NE(result.out.find("\n  " + std::string(option) + " "),
+              std::string::npos)
         << result.out;
   }
 }
@@ -419,26 +428,31 @@ TEST_F(ConsoleTest, InitCreatesASiteThatBuilds) {
       ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     }
 
-    const ProgramResult init = RunBuildProgram(elsewhere_.path(), {"--init", c.folder});
+    const ProgramResult init =
+        RunBuildProgram(elsewhere_.path(), {"--init", c.folder});
     const ProgramResult build = RunBuildProgram(folder, {});
 
     EXPECT_EQ(init.status, 0) << init.err;
     EXPECT_EQ(init.err, "");
-    for (const char* file : {"README.txt", "templates/header.html", "templates/article.html",
-                             "templates/footer.html", "templates/index-b4.html",
-                             "templates/index-after.html", "input/Notes/welcome.html",
-                             "static/style.css"}) {
+    for (const char* file :
+         {"README.txt", "templates/header.html", "templates/article.html",
+          "templates/footer.html", "templates/index-b4.html",
+          "templates/index-after.html", "input/Notes/welcome.html",
+          "static/style.css"}) {
       EXPECT_EQ(access((folder + "/" + file).c_str(), F_OK), 0) << file;
     }
     EXPECT_EQ(build.status, 0) << build.err;
-    EXPECT_EQ(CountOf(build.out, "Adding/updating ./input/Notes/welcome.html"), 1) << build.out;
+    EXPECT_EQ(CountOf(build.out, "Adding/updating ./input/Notes/welcome.html"),
+              1)
+        << build.out;
     EXPECT_EQ(CountOf(build.out, "No TITLE"), 0) << build.out;
     // The stylesheet is published beside the pages, which link it.
     std::ifstream page(folder + "/output/welcome.html");
     const std::string text{std::istreambuf_iterator<char>(page), {}};
     EXPECT_NE(text.find("<link rel=\"stylesheet\" href=\"style.css\">"),
               std::string::npos);
-    EXPECT_EQ(CountOf(build.out, "Publishing ./static/style.css"), 1) << build.out;
+    EXPECT_EQ(CountOf(build.out, "Publishing ./static/style.css"), 1)
+        << build.out;
     EXPECT_EQ(access((folder + "/output/style.css").c_str(), F_OK), 0);
     EXPECT_NE(text.find("<title>Welcome</title>"), std::string::npos);
   }
@@ -450,15 +464,20 @@ TEST_F(ConsoleTest, InitRefusesAFolderThatIsNotEmpty) {
     const char* occupant;  // what the folder holds
     const char* error;
   } cases[] = {
-      {"a file", "notes.txt", "tarnwell-build: full is not empty: a new site needs a new or empty folder\n"},
-      {"a hidden file", ".git", "tarnwell-build: full is not empty: a new site needs a new or empty folder\n"},
+      {"a file", "notes.txt",
+       "tarnwell-build: full is not empty: a new site needs a new or empty "
+       "folder\n"},
+      {"a hidden file", ".git",
+       "tarnwell-build: full is not empty: a new site needs a new or empty "
+       "folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir place;
     place.Write(std::string("full/") + c.occupant, "mine");
 
-    const ProgramResult result = RunBuildProgram(place.path(), {"--init", "full"});
+    const ProgramResult result =
+        RunBuildProgram(place.path(), {"--init", "full"});
 
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, c.error);
@@ -467,9 +486,12 @@ TEST_F(ConsoleTest, InitRefusesAFolderThatIsNotEmpty) {
     EXPECT_NE(access((place.path() + "full/templates").c_str(), F_OK), 0);
   }
   site_.Write("a-file", "mine");
-  const ProgramResult on_a_file = RunBuildProgram(site_.path(), {"--init", "a-file"});
+  const ProgramResult on_a_file =
+      RunBuildProgram(site_.path(), {"--init", "a-file"});
   EXPECT_EQ(on_a_file.status, 2);
-  EXPECT_EQ(on_a_file.err, "tarnwell-build: cannot create the site in a-file: Not a directory\n");
+  EXPECT_EQ(
+      on_a_file.err,
+      "tarnwell-build: cannot create the site in a-file: Not a directory\n");
   EXPECT_EQ(site_.Read("a-file"), "mine");
 }
 
@@ -498,16 +520,19 @@ TEST_F(ConsoleTest, AFailedInitRemovesWhatItMadeSoARetryWorks) {
         BuildProgram(place.path(), {"--init", c.folder}, setup).Finish();
 
     EXPECT_EQ(failed.status, 2);
-    EXPECT_NE(failed.err.find("tarnwell-build: cannot write "), std::string::npos)
+    EXPECT_NE(failed.err.find("tarnwell-build: cannot write "),
+              std::string::npos)
         << failed.err;
-    EXPECT_NE(failed.err.find("File too large"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("File too large"), std::string::npos)
+        << failed.err;
     if (c.exists) {
       EXPECT_EQ(rmdir(folder.c_str()), 0) << "the empty folder stays, empty";
       ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     } else {
       EXPECT_NE(access((place.path() + "new").c_str(), F_OK), 0);
     }
-    const ProgramResult retry = RunBuildProgram(place.path(), {"--init", c.folder});
+    const ProgramResult retry =
+        RunBuildProgram(place.path(), {"--init", c.folder});
     EXPECT_EQ(retry.status, 0) << retry.err;
     EXPECT_EQ(access((folder + "/templates/header.html").c_str(), F_OK), 0);
   }
@@ -518,8 +543,9 @@ TEST_F(ConsoleTest, ALowDescriptorLimitNeverFailsTheBuild) {
   // busy freeing the old ones while the build goes on.
   const std::string text(32 * 1024, 'x');
   for (int i = 0; i < 300; ++i) {
-    site_.Write("input/C" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".html",
-                "<title>P</title><body>" + text + "</body>");
+    site_.Write(
+        "input/C" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".html",
+        "<title>P</title><body>" + text + "</body>");
   }
   ASSERT_EQ(RunBuildProgram(site_.path(), {"-q"}).status, 0);
   BuildProgram::Setup setup;
@@ -541,19 +567,22 @@ TEST_F(ConsoleTest, ALowDescriptorLimitNeverFailsTheBuild) {
 TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {
   AddPage("News/a.html", "First");
   // A browser opener that notes what it was asked to open.
-  elsewhere_.Write("bin/xdg-open",
-                   "#!/bin/sh\necho \"$1\" > \"" + elsewhere_.path() + "opened.tmp\"\n"
-                   "/bin/mv \"" + elsewhere_.path() + "opened.tmp\" \"" + elsewhere_.path() +
-                   "opened\"\n");
+  elsewhere_.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"" +
+                                       elsewhere_.path() +
+                                       "opened.tmp\"\n"
+                                       "/bin/mv \"" +
+                                       elsewhere_.path() + "opened.tmp\" \"" +
+                                       elsewhere_.path() + "opened\"\n");
   ASSERT_EQ(chmod((elsewhere_.path() + "bin/xdg-open").c_str(), 0755), 0);
   BuildProgram::Setup with_opener;
   with_opener.environment = {"PATH=" + elsewhere_.path() + "bin"};
   BuildProgram::Setup without_opener;
   without_opener.environment = {"PATH=" + elsewhere_.path() + "nothing"};
   // An opener that finds no browser, as xdg-open on a machine without one.
-  elsewhere_.Write("failing/xdg-open",
-                   "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
-                   "exit 3\n");
+  elsewhere_.Write(
+      "failing/xdg-open",
+      "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+      "exit 3\n");
   ASSERT_EQ(chmod((elsewhere_.path() + "failing/xdg-open").c_str(), 0755), 0);
   BuildProgram::Setup failing_opener;
   failing_opener.environment = {"PATH=" + elsewhere_.path() + "failing"};
@@ -574,15 +603,18 @@ TEST_F(ConsoleTest, OpenShowsTheIndexPageInTheBrowser) {
 
   EXPECT_EQ(opened.status, 0);
   EXPECT_EQ(opened.err, "");
-  for (int waited = 0; waited < 30000 && access((elsewhere_.path() + "opened").c_str(), F_OK) != 0;
+  for (int waited = 0;
+       waited < 30000 &&
+       access((elsewhere_.path() + "opened").c_str(), F_OK) != 0;
        waited += 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(elsewhere_.Read("opened"), site_.path() + "output/index.html\n");
   EXPECT_EQ(not_opened.status, 0);
-  EXPECT_EQ(not_opened.err, "tarnwell-build: cannot open " + site_.path() +
-                                "output/index.html: xdg-open was not found (open "
-                                "the page in a browser)\n");
+  EXPECT_EQ(not_opened.err,
+            "tarnwell-build: cannot open " + site_.path() +
+                "output/index.html: xdg-open was not found (open "
+                "the page in a browser)\n");
   // xdg-open's failure is said with its reason; the build's status stays.
   const std::string page = site_.path() + "output/index.html";
   EXPECT_EQ(failed.status, 0);
@@ -615,10 +647,11 @@ TEST_F(ConsoleTest, AnInterruptCancelsTheRunLikeTheCancelButton) {
     AddPage("News/page" + std::to_string(i) + ".html", "P");
   }
 
-  const ProgramResult result = RunBuildProgram(site_.path(), {}, [](pid_t pid, int out) {
-    WaitForFullPipe(out);
-    kill(pid, SIGINT);
-  });
+  const ProgramResult result =
+      RunBuildProgram(site_.path(), {}, [](pid_t pid, int out) {
+        WaitForFullPipe(out);
+        kill(pid, SIGINT);
+      });
 
   EXPECT_EQ(result.status, 130) << result.err;
   const std::vector<std::string> lines = Lines(result.out);

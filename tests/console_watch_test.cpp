@@ -44,15 +44,17 @@ struct ConsoleWatchTest : testing::Test {
   // whatever the resolution of the dates compared.
   void Age(const std::string& relative) {
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (site_.path() + relative).c_str(), old, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (site_.path() + relative).c_str(), old, 0),
+              0);
   }
 
   // Reads until `part` has been printed `times` times on `stream`.
-  static bool SeeTimes(BuildProgram& program, bool on_err, const std::string& part,
-                       int times) {
-    return program.ReadUntil([&](const std::string& out, const std::string& err) {
-      return CountOf(on_err ? err : out, part) >= times;
-    });
+  static bool SeeTimes(BuildProgram& program, bool on_err,
+                       const std::string& part, int times) {
+    return program.ReadUntil(
+        [&](const std::string& out, const std::string& err) {
+          return CountOf(on_err ? err : out, part) >= times;
+        });
   }
 
   TempDir site_;
@@ -63,7 +65,8 @@ TEST_F(ConsoleWatchTest, BuildsAgainAfterEachChangeUntilInterrupted) {
   site_.Write("input/News/a.html", "<title>A</title>");
   site_.Write("input/News/b.html", "<title>B</title>");
   BuildProgram program(site_.path(), {"--watch"});
-  ASSERT_TRUE(SeeTimes(program, true, "2 pages: 2 rebuilt", 1)) << program.err();
+  ASSERT_TRUE(SeeTimes(program, true, "2 pages: 2 rebuilt", 1))
+      << program.err();
 
   // A page edited: that page only is rebuilt.
   Age("output/a.html");
@@ -91,11 +94,12 @@ TEST_F(ConsoleWatchTest, BuildsAgainAfterEachChangeUntilInterrupted) {
   const ProgramResult result = program.Finish();
   EXPECT_EQ(result.status, 130) << result.err;
   // The watch said so once; then one summary per build.
-  EXPECT_TRUE(result.err.starts_with("tarnwell-build: watching " +
-                                     site_.path().substr(0, site_.path().size() - 1) +
-                                     " (Ctrl-C to stop)\n"))
+  EXPECT_TRUE(result.err.starts_with(
+      "tarnwell-build: watching " +
+      site_.path().substr(0, site_.path().size() - 1) + " (Ctrl-C to stop)\n"))
       << result.err;
-  EXPECT_EQ(CountOf(result.err, "tarnwell-build: "), 1 + CountOf(result.err, " rebuilt, "));
+  EXPECT_EQ(CountOf(result.err, "tarnwell-build: "),
+            1 + CountOf(result.err, " rebuilt, "));
 }
 
 // After its first build, a watch logs what changed: the pages it rebuilt and
@@ -113,17 +117,22 @@ TEST_F(ConsoleWatchTest, LogsOnlyWhatChangedAfterTheFirstBuild) {
     SCOPED_TRACE(c.args.back());
     BuildProgram program(site_.path(), c.args);
     // The first build's log is whole.
-    ASSERT_TRUE(program.ReadUntil([](const std::string& out, const std::string& err) {
-      return CountOf(out, "Finished work @ ") == 1 && CountOf(err, " pages: ") == 1;
-    })) << program.out() << program.err();
+    ASSERT_TRUE(program.ReadUntil([](const std::string& out,
+                                     const std::string& err) {
+      return CountOf(out, "Finished work @ ") == 1 &&
+             CountOf(err, " pages: ") == 1;
+    })) << program.out()
+        << program.err();
     EXPECT_EQ(CountOf(program.out(), "./input/News/"), 2) << program.out();
     const std::size_t first = program.out().size();
 
     Age("output/a.html");
     SaveText("News/a.html", "<p>No title now</p>");
-    ASSERT_TRUE(SeeTimes(program, true, "2 pages: 1 rebuilt, 1 unchanged, 1 without", 1))
+    ASSERT_TRUE(SeeTimes(program, true,
+                         "2 pages: 1 rebuilt, 1 unchanged, 1 without", 1))
         << program.out() << program.err();
-    ASSERT_TRUE(program.ReadUntil([first](const std::string& out, const std::string&) {
+    ASSERT_TRUE(program.ReadUntil([first](const std::string& out,
+                                          const std::string&) {
       return CountOf(out.substr(first), "! No TITLE found in ") == 1;
     })) << program.out();
     kill(program.pid(), SIGINT);
@@ -131,7 +140,8 @@ TEST_F(ConsoleWatchTest, LogsOnlyWhatChangedAfterTheFirstBuild) {
     const std::string later = result.out.substr(first);
     if (c.whole) {
       EXPECT_TRUE(later.starts_with("Started work @ ")) << later;
-      EXPECT_EQ(CountOf(later, "No change for ./input/News/b.html\n"), 1) << later;
+      EXPECT_EQ(CountOf(later, "No change for ./input/News/b.html\n"), 1)
+          << later;
       EXPECT_EQ(CountOf(later, "Finished work @ "), 1) << later;
     } else {
       EXPECT_EQ(later,
@@ -176,18 +186,21 @@ TEST_F(ConsoleWatchTest, PublishesStaticFilesAsTheyChange) {
   site_.Write("input/News/a.html", "<title>A</title>");
   site_.Write("static/site.css", "body{}");
   BuildProgram program(site_.path(), {"--watch"});
-  ASSERT_TRUE(SeeTimes(program, true, "static files: 1 published, 0 removed", 1))
+  ASSERT_TRUE(
+      SeeTimes(program, true, "static files: 1 published, 0 removed", 1))
       << program.err();
 
   ASSERT_EQ(mkdir((site_.path() + "static/img").c_str(), 0755), 0);
   site_.Write("static/img/logo.svg", "<svg/>");
-  ASSERT_TRUE(SeeTimes(program, true, "static files: 1 published, 0 removed", 2))
+  ASSERT_TRUE(
+      SeeTimes(program, true, "static files: 1 published, 0 removed", 2))
       << program.out() << program.err();
   EXPECT_EQ(site_.Read("output/img/logo.svg"), "<svg/>");
   EXPECT_EQ(CountOf(program.out(), "Publishing ./static/img/logo.svg"), 1);
 
   ASSERT_EQ(unlink((site_.path() + "static/site.css").c_str()), 0);
-  ASSERT_TRUE(SeeTimes(program, true, "static files: 0 published, 1 removed", 1))
+  ASSERT_TRUE(
+      SeeTimes(program, true, "static files: 0 published, 1 removed", 1))
       << program.out() << program.err();
   EXPECT_EQ(CountOf(program.out(), "Removing ./output/site.css"), 1);
 
@@ -230,7 +243,8 @@ TEST_F(ConsoleWatchTest, KeepsWatchingAfterARunThatStoppedOrFailed) {
   ASSERT_EQ(mkdir((site_.path() + "input/News").c_str(), 0755), 0);
   ASSERT_EQ(unlink((site_.path() + "templates/footer.html").c_str()), 0);
   SavePage("News/a.html", "A");
-  ASSERT_TRUE(SeeTimes(program, true, "File not found: ./templates/footer.html", 1))
+  ASSERT_TRUE(
+      SeeTimes(program, true, "File not found: ./templates/footer.html", 1))
       << program.err();
 
   site_.Write("templates/footer.html", "<!-- footer -->");

@@ -111,7 +111,8 @@ TEST(KilledBuildTest, TheNextBuildMakesTheSiteWhole) {
     }
 
     const ProgramResult killed = KillMidRun(site.path());
-    ASSERT_EQ(killed.status, 128 + SIGKILL) << "the build ended before the kill";
+    ASSERT_EQ(killed.status, 128 + SIGKILL)
+        << "the build ended before the kill";
 
     // The register goes at the start of a run and comes back at its end.
     EXPECT_FALSE(std::filesystem::exists(site.path() + "data.txt"));

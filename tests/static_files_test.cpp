@@ -331,7 +331,8 @@ TEST(StaticFilesTest, ACancelStopsBeforeTheNextFile) {
   EXPECT_EQ(site.fs.Contents("./published.txt"),
             "/unfinished\na.css\nb.css\n");
 
-  EXPECT_EQ(site.Build(), std::vector<std::string>{"Publishing ./static/b.css"});
+  EXPECT_EQ(site.Build(),
+            std::vector<std::string>{"Publishing ./static/b.css"});
   EXPECT_EQ(site.fs.Contents("./published.txt"), "a.css\nb.css\n");
 }
 
@@ -378,7 +379,8 @@ TEST(StaticFilesTest, OnTheRealDisk) {
   site.Write("art/logo.svg", "<svg/>");
   site.Write("static/css/site.css", "body{}");
   const std::string root = site.path();
-  ASSERT_EQ(::symlink("../art/logo.svg", (root + "static/logo.svg").c_str()), 0);
+  ASSERT_EQ(::symlink("../art/logo.svg", (root + "static/logo.svg").c_str()),
+            0);
   TempDir elsewhere;
   elsewhere.Write("secret", "key");
   const std::string secret =

@@ -70,7 +70,8 @@ void SiteWatcher::AddWatch(const std::string& path, Role role) {
       role == Role::kSite ? (IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                              IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)
                           : kSourceEvents;
-  const int wd = inotify_add_watch(inotify_fd_, path.c_str(), mask | IN_ONLYDIR);
+  const int wd =
+      inotify_add_watch(inotify_fd_, path.c_str(), mask | IN_ONLYDIR);
   if (wd >= 0) {
     roles_[wd] = role;
   } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {

@@ -13,9 +13,11 @@
 namespace watch {
 
 WatchLoop::WatchLoop(Build build)
-    : build_(std::move(build)), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    : build_(std::move(build)),
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (wake_fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot watch the site");
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot watch the site");
   }
 }
 

@@ -38,8 +38,9 @@ constexpr QtOption kQtOptions[] = {
 CommandLine UsageError(const QString& problem) {
   CommandLine command;
   command.action = CommandLine::Action::kUsageError;
-  command.text = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
-                     .arg(QLatin1String(kProgram), problem);
+  command.text =
+      QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+          .arg(QLatin1String(kProgram), problem);
   return command;
 }
 
@@ -62,8 +63,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   parser.setApplicationDescription(QString::fromLatin1(kDescription));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(QStringLiteral("version"),
-                                   QStringLiteral("Show the version and exit."));
+  const QCommandLineOption version(
+      QStringLiteral("version"), QStringLiteral("Show the version and exit."));
   const QCommandLineOption choose(
       QStringLiteral("choose"),
       QStringLiteral("Before the window opens, ask for the site folder, "
@@ -93,8 +94,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(version)) {
     command.action = CommandLine::Action::kShowVersion;
-    command.text = QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram),
-                                                 QStringLiteral(TARNWELL_VERSION));
+    command.text = QStringLiteral("%1 %2\n").arg(
+        QLatin1String(kProgram), QStringLiteral(TARNWELL_VERSION));
     return command;
   }
   const QStringList positional = parser.positionalArguments();

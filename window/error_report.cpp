@@ -21,7 +21,8 @@ QString ErrorReportDetails(const site::Error& error,
   QString details = QDir::cleanPath(QDir(working_folder).absoluteFilePath(
       QString::fromStdString(error.path())));
   if (!error.system_text().empty()) {
-    details += QStringLiteral(": ") + QString::fromStdString(error.system_text());
+    details +=
+        QStringLiteral(": ") + QString::fromStdString(error.system_text());
   }
   return details;
 }

@@ -132,8 +132,10 @@ struct CheckSiteTest : testing::Test {
     EXPECT_EQ(::utime((site_.path() + "input/Misc/old-date.html").c_str(),
                       &old_date),
               0);
-    site_.Write("input/Misc/line\nbreak.html", site_.Read("input/Misc/Note.html"));
-    EXPECT_EQ(::mkfifo((site_.path() + "input/Misc/pipe.html").c_str(), 0644), 0);
+    site_.Write("input/Misc/line\nbreak.html",
+                site_.Read("input/Misc/Note.html"));
+    EXPECT_EQ(::mkfifo((site_.path() + "input/Misc/pipe.html").c_str(), 0644),
+              0);
   }
 
   // With `own_file_systems`, the threads that list and read each open a
@@ -177,8 +179,9 @@ TEST_F(CheckSiteTest, CleanPagesHaveNoFindingsBeforeOrAfterABuild) {
   // The clean pages alone: no finding before a build, nor after one.
   for (const char* path :
        {"input/A=B", "input/C#", "input/Misc", "input/News/bare.html",
-        "input/News/keywords.html", "input/News/lost.html", "input/News/untitled.html",
-        "input/Notes/clean.html", "output/old.html", "data.txt"}) {
+        "input/News/keywords.html", "input/News/lost.html",
+        "input/News/untitled.html", "input/Notes/clean.html", "output/old.html",
+        "data.txt"}) {
     std::filesystem::remove_all(site_.path() + path);
   }
   site_.Write("input/News/links.html",
@@ -202,9 +205,12 @@ TEST_F(CheckSiteTest, CleanPagesHaveNoFindingsBeforeOrAfterABuild) {
 // nothing.
 TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
   std::string fixture_lines;
-  for (const char* line : kFixtureFindings) fixture_lines += line + std::string("\n");
+  for (const char* line : kFixtureFindings) {
+    fixture_lines += line + std::string("\n");
+  }
   site::TempDir clean;
-  clean.Write("input/News/a.html", "<title>A</title><body><a href=\"a.html\">A</a></body>");
+  clean.Write("input/News/a.html",
+              "<title>A</title><body><a href=\"a.html\">A</a></body>");
   for (const char* name : {"header.html", "article.html", "footer.html",
                            "index-b4.html", "index-after.html"}) {
     clean.Write(std::string("templates/") + name, "");
@@ -247,7 +253,8 @@ TEST(CheckSiteErrorTest, SiteThatCannotBeCheckedThrowsTheBuildsText) {
     const char* error;
   } cases[] = {
       {"no input folder", {"./templates"}, {}, "./input/ does not exist"},
-      {"no templates folder", {"./input/News"}, {}, "./templates/ does not exist"},
+      {"no templates folder", {"./input/News"}, {},
+       "./templates/ does not exist"},
       {"no category", {"./input", "./templates"}, {},
        "No sub-directory(ies) found under ./input/"},
       {"missing template", {"./input/News", "./templates"},

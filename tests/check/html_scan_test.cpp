@@ -45,7 +45,8 @@ TEST(HtmlScanTest, GathersWhatTheChecksNeedWithTheirLines) {
                                         "17 #pic"}));
   // A second <body> tag adds its id to the one body element, as browsers
   // do.
-  EXPECT_EQ(Lines(facts.anchors), (Texts{"5 t", "18 second", "13 n", "15 pic"}));
+  EXPECT_EQ(Lines(facts.anchors),
+            (Texts{"5 t", "18 second", "13 n", "15 pic"}));
   EXPECT_EQ(Lines(facts.charsets), (Texts{"3 UTF-8", "4 iso-8859-1"}));
   EXPECT_EQ(Lines(facts.stylesheets), (Texts{"7 alt.css", "8 "}));
   EXPECT_EQ(Lines(facts.scripts), (Texts{"9 a.js", "9 "}));

@@ -12,7 +12,9 @@ namespace {
 
 std::vector<std::string> Shown(const std::vector<Finding>& findings) {
   std::vector<std::string> lines;
-  for (const Finding& finding : findings) lines.push_back(FormatFinding(finding));
+  for (const Finding& finding : findings) {
+    lines.push_back(FormatFinding(finding));
+  }
   return lines;
 }
 

@@ -178,8 +178,8 @@ TEST_F(ServeTest, ServesTheBuiltSiteAsItIsOnDisk) {
   EXPECT_EQ(200, index->status);
   EXPECT_EQ(site_.Read("output/index.html"), WithoutScript(index->body));
 
-  const httplib::Result again =
-      client.Get("/a.html", {{"If-None-Match", page->get_header_value("ETag")}});
+  const httplib::Result again = client.Get(
+      "/a.html", {{"If-None-Match", page->get_header_value("ETag")}});
   ASSERT_TRUE(again);
   EXPECT_EQ(304, again->status);
   EXPECT_EQ("", again->body);
@@ -193,12 +193,14 @@ TEST_F(ServeTest, ServesNothingOutsideTheOutputFolder) {
   site_.Write("secret.txt", "the secret word");
   Serve({"--serve=0", "--quiet"});
   // The register exists once the first build has completed.
-  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
-    return access((site_.path() + "data.txt").c_str(), F_OK) == 0;
-  }));
+  ASSERT_TRUE(
+      program_->ReadUntil([this](const std::string&, const std::string&) {
+        return access((site_.path() + "data.txt").c_str(), F_OK) == 0;
+      }));
   ASSERT_EQ(0, symlink((site_.path() + "secret.txt").c_str(),
                        (site_.path() + "output/secret.txt").c_str()));
-  ASSERT_EQ(0, symlink("../data.txt", (site_.path() + "output/register.txt").c_str()));
+  ASSERT_EQ(0, symlink("../data.txt",
+                       (site_.path() + "output/register.txt").c_str()));
   const std::string absolute = site_.path() + "data.txt";
   for (const std::string& target :
        {std::string("/../data.txt"), std::string("/%2e%2e/data.txt"),
@@ -301,7 +303,8 @@ TEST_F(ServeTest, OpenShowsTheServedAddressInTheBrowser) {
   program_ = std::make_unique<BuildProgram>(
       site_.path(), std::vector<std::string>{"--serve=0", "--open"},
       with_opener);
-  ASSERT_TRUE(program_->ReadUntil([this](const std::string&, const std::string&) {
+  ASSERT_TRUE(program_->ReadUntil([this](const std::string&,
+                                         const std::string&) {
     return access((elsewhere_.path() + "opened").c_str(), F_OK) == 0;
   })) << program_->err();
   const std::regex line("serving (http://127\\.0\\.0\\.1:[0-9]+/) ");
@@ -396,8 +399,9 @@ TEST_F(ServeTest, AnswersRangesWithPartsOfTheFile) {
         return access((site_.path() + "output/index.html").c_str(), F_OK) == 0;
       }));
   std::string movie(600 * 1024, 'm');
-  for (std::size_t i = 0; i < movie.size(); i += 7)
+  for (std::size_t i = 0; i < movie.size(); i += 7) {
     movie[i] = char('a' + i % 26);
+  }
   site_.Write("output/movie.bin", movie);
   const std::string size = std::to_string(movie.size());
   const std::string tail =

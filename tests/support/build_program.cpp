@@ -120,9 +120,9 @@ ProgramResult BuildProgram::Finish() {
   return {status_, out_, err_};
 }
 
-ProgramResult RunBuildProgram(const std::string& folder,
-                              const std::vector<std::string>& args,
-                              const std::function<void(pid_t, int)>& while_running) {
+ProgramResult RunBuildProgram(
+    const std::string& folder, const std::vector<std::string>& args,
+    const std::function<void(pid_t, int)>& while_running) {
   BuildProgram program(folder, args);
   if (while_running) while_running(program.pid(), program.out_fd());
   return program.Finish();

@@ -242,8 +242,9 @@ std::string FakeFileSystem::ReadFileBytes(const std::string& path) {
     throw it->second;
   }
   const Entry* entry = Find(Followed(path));
-  if (entry == nullptr)
+  if (entry == nullptr) {
     throw FileAccessError(path, ENOENT, ParentIsFolder(path));
+  }
   if (entry->folder) throw FileAccessError(path, EISDIR, true);
   if (entry->special) throw NotRegularFileError(path);
   return entry->bytes;
@@ -344,7 +345,9 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
     // As on the real disk, a name beginning with "." is hidden too.
     if (entry.hidden || name[0] == '.') attributes |= kHidden;
     if (entry.read_only) attributes |= kReadOnly;
-    if (PassesMask(attributes, mask)) items.push_back({name, attributes, facts});
+    if (PassesMask(attributes, mask)) {
+      items.push_back({name, attributes, facts});
+    }
   }
   SortListing(items);
   return items;
@@ -389,7 +392,9 @@ void FakeFileSystem::CopyFile(const std::string& from, const FileFacts& source,
   const std::string bytes = ReadFileBytes(from);
   if (!ParentIsFolder(to)) throw FileAccessError(to, ENOENT, false);
   const Entry* entry = Find(to);
-  if (entry != nullptr && entry->folder) throw FileAccessError(to, EISDIR, true);
+  if (entry != nullptr && entry->folder) {
+    throw FileAccessError(to, EISDIR, true);
+  }
   if (entry != nullptr && entry->read_only) {
     throw FileAccessError(to, EACCES, true);
   }

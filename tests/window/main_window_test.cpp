@@ -256,7 +256,8 @@ TEST_F(MainWindowTest, TheKeysMoveTheSelectedLineAsInAList) {
     EXPECT_EQ(c.row, form_.ListBox1->currentRow());
     const QList<LogItem> selected = form_.ListBox1->selectedItems();
     ASSERT_EQ(1, selected.size());
-    EXPECT_EQ("line " + std::to_string(c.row), selected[0]->text().toStdString());
+    EXPECT_EQ("line " + std::to_string(c.row),
+              selected[0]->text().toStdString());
   }
 }
 

@@ -402,18 +402,16 @@ void ParseOnly(std::string_view text) {
 
 HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
   FilteredMarkup filtered;
-  if (input == ScanInput::kMarkupOnly) {
-    filtered = FilterMarkup(text);
-    text = filtered.text;
-  }
-  const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
-                                                            : nullptr);
-  if (std::optional<PastParseBound> past = FindPastParseBound(text)) {
+  if (std::optional<PastParseBound> past =
+          FilterWithinParseBound(text, filtered)) {
     HtmlFacts facts;
-    facts.unparsed = HtmlItem{past->line, positions.Offset(past->offset),
-                              std::move(past->message)};
+    facts.unparsed =
+        HtmlItem{past->line, past->offset, std::move(past->message)};
     return facts;
   }
+  if (input == ScanInput::kMarkupOnly) text = filtered.text;
+  const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
+                                                            : nullptr);
   thread_local Arena arena;
   const ArenaScope scope(arena);
   const GumboOutput* output = Parse(text, arena);

@@ -62,17 +62,19 @@ enum class Lex : std::uint8_t {
 enum class RawKind : std::uint8_t { kText, kScript, kPlaintext };
 
 // The start tags after which the tree builder may switch the tokenizer to
-// a raw text state. <noscript> is one when scripting is on.
+// a raw text state. <noscript> is one when scripting is on: in a browser,
+// not in the parser, which runs no scripts.
 struct RawElement {
   std::string_view name;
   RawKind kind;
+  bool only_with_scripts = false;
 };
 constexpr RawElement kRawElements[] = {
-    {"title", RawKind::kText},     {"textarea", RawKind::kText},
-    {"style", RawKind::kText},     {"xmp", RawKind::kText},
-    {"iframe", RawKind::kText},    {"noembed", RawKind::kText},
-    {"noframes", RawKind::kText},  {"noscript", RawKind::kText},
-    {"script", RawKind::kScript},  {"plaintext", RawKind::kPlaintext},
+    {"title", RawKind::kText},    {"textarea", RawKind::kText},
+    {"style", RawKind::kText},    {"xmp", RawKind::kText},
+    {"iframe", RawKind::kText},   {"noembed", RawKind::kText},
+    {"noframes", RawKind::kText}, {"noscript", RawKind::kText, true},
+    {"script", RawKind::kScript}, {"plaintext", RawKind::kPlaintext},
 };
 constexpr std::size_t kShortestRawName = [] {
   std::size_t size = SIZE_MAX;
@@ -167,7 +169,8 @@ bool Matched(const Reading& r, std::string_view name) {
 
 class Filter {
  public:
-  explicit Filter(std::string_view text) : text_(text) {
+  Filter(std::string_view text, TagListener* listener)
+      : text_(text), listener_(listener) {
     out_.text.reserve(text.size() / 2);
     out_.segments.reserve(text.size() / 32);
     readings_.reserve(kMaxReadings * 2);
@@ -188,11 +191,15 @@ class Filter {
       ++i;
       if (readings_.size() > 1) Merge();
       if (readings_.size() > kMaxReadings) {
-        Keep(i, size, false);
-        break;
+        // The rest is kept whole; its tags are still told, as the followed
+        // reading reads them.
+        readings_ = {readings_[followed_]};
+        followed_ = 0;
+        keep_all_ = true;
       }
     }
     Flush();
+    if (InTag(readings_[followed_].lex)) ReportTag(followed_, false, false);
     return std::move(out_);
   }
 
@@ -202,6 +209,12 @@ class Filter {
   // header name, drops the rest. Returns where it stopped.
   std::size_t SkimText(std::size_t i) {
     const std::size_t size = text_.size();
+    if (keep_all_) {
+      const std::size_t lt = FindByte(i, '<');
+      Keep(i, std::min(lt + 1, size), false);
+      if (lt < size) readings_[0].lex = Lex::kTagOpen;
+      return std::min(lt + 1, size);
+    }
     while (i < size) {
       const char c = text_[i];
       if (c == '<') {
@@ -259,10 +272,12 @@ class Filter {
     if (!IsAsciiAlpha(text_[i])) return false;
     if (r.lex == Lex::kTagOpen) {
       r = {Lex::kTagName, RawElementAt(text_, i), 0};
+      BeginTag(0, i, false);
       return true;
     }
     if (r.lex == Lex::kEndTagOpen) {
       r = {Lex::kTagName, kNoRaw, 0};
+      BeginTag(0, i, true);
       return true;
     }
     return false;
@@ -288,8 +303,12 @@ class Filter {
           } else if (c == '/') {
             lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
+            tag_.name_end = i;
             return EndTagAt(lex, i);
+          } else {
+            break;
           }
+          tag_.name_end = i;
           break;
         case Lex::kBeforeAttributeName:
         case Lex::kAfterAttributeName:
@@ -302,6 +321,7 @@ class Filter {
             lex = Lex::kBeforeAttributeValue;
           } else {
             lex = Lex::kAttributeName;  // "=" and quotes start a name too
+            ++tag_.attributes;
           }
           break;
         case Lex::kAttributeName:
@@ -369,7 +389,7 @@ class Filter {
   // The ">" at `i` ends the one reading's tag.
   std::size_t EndTagAt(Lex lex, std::size_t i) {
     readings_[0].lex = lex;
-    EndTag(readings_[0]);
+    EndTag(0, lex == Lex::kSelfClosingStartTag);
     return i + 1;
   }
 
@@ -446,19 +466,29 @@ class Filter {
     run_begin_ = run_end_;
   }
 
+  // Drops the readings equal to one before them; the followed reading
+  // goes on as the first of its equals.
   void Merge() {
     std::vector<Reading> unique;
-    for (const Reading& r : readings_) {
-      if (std::find(unique.begin(), unique.end(), r) == unique.end()) {
-        unique.push_back(r);
+    std::size_t followed = 0;
+    for (std::size_t r = 0; r < readings_.size(); ++r) {
+      const auto same = std::find(unique.begin(), unique.end(), readings_[r]);
+      if (r == followed_) {
+        followed = static_cast<std::size_t>(same - unique.begin());
       }
+      if (same == unique.end()) unique.push_back(readings_[r]);
     }
     readings_ = std::move(unique);
+    followed_ = followed;
   }
 
-  // The end of a tag: a start tag of a raw element may switch the
-  // tokenizer to its raw state, or not (in foreign content, in a select).
-  void EndTag(Reading& r) {
+  // The end of the tag of the reading at `index`: a start tag of a raw
+  // element may switch the tokenizer to its raw state, or not (in foreign
+  // content, in a select). The followed reading takes the raw state where
+  // the parser would.
+  void EndTag(std::size_t index, bool self_closing) {
+    ReportTag(index, self_closing, true);
+    Reading& r = readings_[index];
     const std::uint8_t raw = r.raw;
     r = Reading{};
     if (raw == kNoRaw) return;
@@ -474,10 +504,16 @@ class Filter {
         break;
     }
     readings_.push_back(inside);
+    if (index == followed_ && !kRawElements[raw].only_with_scripts) {
+      followed_ = readings_.size() - 1;
+    }
   }
 
-  // After a raw element's end tag name: the tag goes on as any end tag.
-  static bool EndRawTag(Reading& r, char c) {
+  // After a raw element's end tag name, `name`, which ends at `i`: the tag
+  // goes on as any end tag.
+  bool EndRawTag(std::size_t index, std::string_view name, std::size_t i) {
+    const char c = text_[i];
+    Reading& r = readings_[index];
     if (IsHtmlSpace(c)) {
       r = {Lex::kBeforeAttributeName, kNoRaw, 0};
     } else if (c == '/') {
@@ -487,7 +523,34 @@ class Filter {
     } else {
       return false;
     }
+    BeginTag(index, i - name.size(), true);
+    tag_.name_end = i;
+    if (c == '>') ReportTag(index, false, true);
     return true;
+  }
+
+  // The followed reading's tag, as far as it has been read: a start tag's
+  // name begins at `name_begin`, an end tag's after "</".
+  void BeginTag(std::size_t index, std::size_t name_begin, bool end) {
+    if (index != followed_) return;
+    tag_ = {name_begin - (end ? 2 : 1), name_begin, std::string_view::npos, 0,
+            end};
+  }
+  void EndName(std::size_t index, std::size_t i) {
+    if (index == followed_ && tag_.name_end == std::string_view::npos) {
+      tag_.name_end = i;
+    }
+  }
+  void CountAttribute(std::size_t index) {
+    if (index == followed_) ++tag_.attributes;
+  }
+  // Tells the listener of the followed reading's tag.
+  void ReportTag(std::size_t index, bool self_closing, bool ended) {
+    if (listener_ == nullptr || index != followed_) return;
+    const std::size_t name_end = std::min(tag_.name_end, text_.size());
+    listener_->OnTag({text_.substr(tag_.name_begin, name_end - tag_.name_begin),
+                      tag_.offset, tag_.attributes, tag_.end, self_closing,
+                      ended});
   }
 
   // Consumes text_[i] in the reading at `index` (an index, as a fork adds
@@ -509,6 +572,7 @@ class Filter {
               // A CDATA section in foreign content, else a bogus comment.
               r.lex = Lex::kCdata;
               readings_.push_back({Lex::kBogusComment, kNoRaw, 0});
+              if (index == followed_) followed_ = readings_.size() - 1;
             } else {
               r.lex = Lex::kBogusComment;
             }
@@ -516,6 +580,7 @@ class Filter {
             r.lex = Lex::kEndTagOpen;
           } else if (IsAsciiAlpha(c)) {
             r = {Lex::kTagName, RawElementAt(text_, i), 0};
+            BeginTag(index, i, false);
           } else if (c == '?') {
             r.lex = Lex::kBogusComment;
           } else {
@@ -526,6 +591,7 @@ class Filter {
         case Lex::kEndTagOpen:
           if (IsAsciiAlpha(c)) {
             r = {Lex::kTagName, kNoRaw, 0};
+            BeginTag(index, i, true);
           } else if (c == '>') {
             r.lex = Lex::kData;
           } else {
@@ -534,11 +600,14 @@ class Filter {
           return;
         case Lex::kTagName:
           if (IsHtmlSpace(c)) {
+            EndName(index, i);
             r.lex = Lex::kBeforeAttributeName;
           } else if (c == '/') {
+            EndName(index, i);
             r.lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
-            EndTag(r);
+            EndName(index, i);
+            EndTag(index, false);
           }
           return;
         case Lex::kBeforeAttributeName:
@@ -546,9 +615,10 @@ class Filter {
           if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           } else {
             r.lex = Lex::kAttributeName;  // "=" and quotes start a name too
+            CountAttribute(index);
           }
           return;
         case Lex::kAttributeName:
@@ -559,7 +629,7 @@ class Filter {
           } else if (c == '=') {
             r.lex = Lex::kBeforeAttributeValue;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           }
           return;
         case Lex::kAfterAttributeName:
@@ -569,9 +639,10 @@ class Filter {
           } else if (c == '=') {
             r.lex = Lex::kBeforeAttributeValue;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           } else {
             r.lex = Lex::kAttributeName;
+            CountAttribute(index);
           }
           return;
         case Lex::kBeforeAttributeValue:
@@ -581,7 +652,7 @@ class Filter {
           } else if (c == '\'') {
             r.lex = Lex::kSingleQuotedValue;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           } else {
             r.lex = Lex::kUnquotedValue;
           }
@@ -596,7 +667,7 @@ class Filter {
           if (IsHtmlSpace(c)) {
             r.lex = Lex::kBeforeAttributeName;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           }
           return;
         case Lex::kAfterQuotedValue:
@@ -605,7 +676,7 @@ class Filter {
           } else if (c == '/') {
             r.lex = Lex::kSelfClosingStartTag;
           } else if (c == '>') {
-            EndTag(r);
+            EndTag(index, false);
           } else {
             r.lex = Lex::kBeforeAttributeName;
             continue;
@@ -613,7 +684,7 @@ class Filter {
           return;
         case Lex::kSelfClosingStartTag:
           if (c == '>') {
-            EndTag(r);
+            EndTag(index, true);
             return;
           }
           r.lex = Lex::kBeforeAttributeName;
@@ -686,7 +757,10 @@ class Filter {
             MatchLetter(r, kRawElements[r.raw].name, c);
             return;
           }
-          if (Matched(r, kRawElements[r.raw].name) && EndRawTag(r, c)) return;
+          if (Matched(r, kRawElements[r.raw].name) &&
+              EndRawTag(index, kRawElements[r.raw].name, i)) {
+            return;
+          }
           r.lex = Lex::kRawText;
           continue;
         case Lex::kScriptData:
@@ -712,7 +786,7 @@ class Filter {
             MatchLetter(r, "script", c);
             return;
           }
-          if (Matched(r, "script") && EndRawTag(r, c)) return;
+          if (Matched(r, "script") && EndRawTag(index, "script", i)) return;
           r.lex = back;
           continue;
         }
@@ -817,9 +891,24 @@ class Filter {
     }
   }
 
+  // The followed reading's tag, as far as it has been read.
+  struct TagInProgress {
+    std::size_t offset = 0;  // of its "<"
+    std::size_t name_begin = 0;
+    std::size_t name_end = std::string_view::npos;  // while it is read
+    std::size_t attributes = 0;
+    bool end = false;
+  };
+
   std::string_view text_;
+  TagListener* listener_;
   FilteredMarkup out_;
   std::vector<Reading> readings_{Reading{}};
+  // The reading a browser takes in an HTML body, whose tags the listener
+  // is told of.
+  std::size_t followed_ = 0;
+  TagInProgress tag_;
+  bool keep_all_ = false;  // past too many readings
   // The kept bytes not yet appended: a run of the original.
   std::size_t run_begin_ = 0;
   std::size_t run_end_ = 0;
@@ -838,8 +927,8 @@ std::size_t FilteredMarkup::OriginalOffset(std::size_t offset) const {
   return segment.original + (offset - segment.filtered);
 }
 
-FilteredMarkup FilterMarkup(std::string_view text) {
-  return Filter(text).Run();
+FilteredMarkup FilterMarkup(std::string_view text, TagListener* listener) {
+  return Filter(text, listener).Run();
 }
 
 }  // namespace check

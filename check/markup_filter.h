@@ -46,10 +46,33 @@ struct FilteredMarkup {
   std::size_t OriginalOffset(std::size_t offset) const;
 };
 
-// Drops the character data of `text` that no reading of it needs. Bytes
-// of any encoding pass through; a text whose readings grow too many to
-// follow is kept whole from there on.
-FilteredMarkup FilterMarkup(std::string_view text);
+// The tags the filter reads, for whoever needs them, so that no one reads
+// the text a second time. They are the tags of the reading the parser
+// takes in an HTML body: the text of <title>, <script> and the other raw
+// text elements is text (not that of <noscript>, as the parser runs no
+// scripts), and "<![CDATA[" opens a bogus comment.
+class TagListener {
+ public:
+  struct Tag {
+    std::string_view name;       // as written
+    std::size_t offset = 0;      // of its "<" in the text
+    std::size_t attributes = 0;  // as written, repeated names too
+    bool end = false;            // an end tag
+    bool self_closing = false;   // "/>"
+    bool ended = true;           // false for the tag the text ends inside
+  };
+  virtual void OnTag(const Tag& tag) = 0;
+
+ protected:
+  ~TagListener() = default;
+};
+
+// Drops the character data of `text` that no reading of it needs, and
+// tells `listener` (if any) of every tag as it is read. Bytes of any
+// encoding pass through; a text whose readings grow too many to follow is
+// kept whole from there on.
+FilteredMarkup FilterMarkup(std::string_view text,
+                            TagListener* listener = nullptr);
 
 }  // namespace check
 

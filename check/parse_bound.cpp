@@ -126,7 +126,6 @@ constexpr KnownElement kKnownElements[] = {
     {"iframe", kRawText},
     {"noembed", kRawText},
     {"noframes", kRawText},
-    {"noscript", kRawText},
     {"script", kRawText},
     {"style", kRawText},
     {"textarea", kRawText},
@@ -166,6 +165,7 @@ constexpr KnownElement kKnownElements[] = {
     {"meter", 0},
     {"multicol", 0},
     {"nextid", 0},
+    {"noscript", 0},  // the parser runs no scripts: its text is markup
     {"object", 0},
     {"output", 0},
     {"picture", 0},
@@ -383,183 +383,70 @@ void CloseForStartTag(ElementId id, OpenElements& open) {
   }
 }
 
-// The bytes that end a run of a tag, in classes.
-enum ByteClass : std::uint8_t {
-  kSpace = 1 << 0,  // as IsHtmlSpace
-  kSlash = 1 << 1,
-  kGreater = 1 << 2,
-  kEquals = 1 << 3,
-};
-
-constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
-    classes[static_cast<unsigned char>(c)] = kSpace;
-  }
-  classes['/'] = kSlash;
-  classes['>'] = kGreater;
-  classes['='] = kEquals;
-  return classes;
-}();
-
-bool IsOf(char c, std::uint8_t classes) {
-  return (kByteClasses[static_cast<unsigned char>(c)] & classes) != 0;
-}
-
-// Reads the text tag by tag.
-class BoundScan {
+// Follows the nesting and the attributes of a text's tags as the markup
+// filter reads them.
+class BoundWatch final : public TagListener {
  public:
-  explicit BoundScan(std::string_view text) : text_(text) {}
+  explicit BoundWatch(std::string_view text) : text_(text) {}
 
-  std::optional<PastParseBound> Run() {
-    while (at_ < text_.size()) {
-      const std::size_t lt = text_.find('<', at_);
-      if (lt == std::string_view::npos || lt + 1 >= text_.size()) break;
-      at_ = lt + 1;
-      const char c = text_[at_];
-      if (c == '!') {
-        SkipPast(text_.substr(at_, 3) == "!--" ? "-->" : ">", at_ + 1);
-      } else if (c == '?') {
-        SkipPast(">", at_);
-      } else if (c == '/') {
-        if (at_ + 1 < text_.size() && IsAsciiAlpha(text_[at_ + 1])) {
-          ++at_;
-          // No element of a name never opened is open.
-          if (const std::optional<ElementId> id = open_.FindId(ReadName())) {
-            open_.CloseThrough({*id});
-          }
-        }
-        SkipPast(">", at_);
-      } else if (IsAsciiAlpha(c)) {
-        if (std::optional<PastParseBound> past = StartTag(lt)) return past;
-        if (plaintext_) break;
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  // Where `what` next occurs from `from`, or npos. Its first byte is
-  // looked for with memchr: string_view's find of a string steps byte by
-  // byte.
-  std::size_t Find(std::string_view what, std::size_t from) const {
-    for (std::size_t at = from;; ++at) {
-      at = text_.find(what.front(), at);
-      if (at == std::string_view::npos || text_.substr(at).starts_with(what)) {
-        return at;
-      }
-    }
-  }
-
-  // Moves past the next `end` from `from`, or to the end of the text.
-  void SkipPast(std::string_view end, std::size_t from) {
-    const std::size_t found = Find(end, from);
-    at_ = found == std::string_view::npos ? text_.size() : found + end.size();
-  }
-
-  // Moves to the next byte of one of `classes`, or past the bytes of
-  // them. Every byte of a tag goes through here: the loops work on copies
-  // of the scan's place, which the compiler can keep in registers.
-  void SkipTo(std::uint8_t classes) {
-    const char* const text = text_.data();
-    const std::size_t size = text_.size();
-    std::size_t at = at_;
-    while (at < size && !IsOf(text[at], classes)) ++at;
-    at_ = at;
-  }
-  void SkipWhile(std::uint8_t classes) {
-    const char* const text = text_.data();
-    const std::size_t size = text_.size();
-    std::size_t at = at_;
-    while (at < size && IsOf(text[at], classes)) ++at;
-    at_ = at;
-  }
-
-  // A tag name, in small letters, valid until the next name is read; a
-  // long one is cut, as no element the rules know has a long name.
-  TagName ReadName() {
-    const char* const text = text_.data();
-    const std::size_t begin = at_;
-    SkipTo(kSpace | kSlash | kGreater);
-    const std::size_t end = at_;
-    std::size_t size = 0;
-    std::uint32_t hash = 0;
-    for (std::size_t at = begin; at < end && size < sizeof name_; ++at) {
-      name_[size] = AsciiLower(text[at]);
-      hash = NextHash(hash, name_[size++]);
-    }
-    return {std::string_view(name_, size), hash};
-  }
-
-  std::optional<PastParseBound> StartTag(std::size_t tag_start) {
-    const ElementId id = open_.IdOf(ReadName());
-    std::size_t attributes = 0;
-    for (;;) {
-      SkipWhile(kSpace | kSlash);
-      if (at_ >= text_.size()) return std::nullopt;  // the tag never ends
-      if (text_[at_] == '>') break;
-      // The name runs to a space, "/", ">" or "=" (which it may begin with).
-      ++at_;
-      SkipTo(kSpace | kSlash | kGreater | kEquals);
-      if (++attributes > kMaxAttributes) {
-        return Past(tag_start, "an element with more than " +
+  void OnTag(const Tag& tag) override {
+    if (past_ || plaintext_) return;
+    // The parser compares each attribute with those before it as it reads
+    // them, in end tags too, and whether or not the tag ever ends.
+    if (tag.attributes > kMaxAttributes) {
+      past_ = Past(tag.offset, "an element with more than " +
                                    std::to_string(kMaxAttributes) +
                                    " attributes: too many to check");
-      }
-      SkipWhile(kSpace);
-      if (at_ >= text_.size() || text_[at_] != '=') continue;
-      ++at_;
-      SkipWhile(kSpace);
-      if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
-        const std::size_t close = text_.find(text_[at_], at_ + 1);
-        at_ = close == std::string_view::npos ? text_.size() : close + 1;
-      } else {
-        SkipTo(kSpace | kGreater);
-      }
+      return;
     }
-    const bool self_closing = text_[at_ - 1] == '/';
-    ++at_;  // past ">"
-    if (HasTrait(id, kVoid) || HasTrait(id, kSingle)) return std::nullopt;
+    if (!tag.ended) return;
+    const TagName name = LowerName(tag.name);
+    if (tag.end) {
+      // No element of a name never opened is open.
+      if (const std::optional<ElementId> id = open_.FindId(name)) {
+        open_.CloseThrough({*id});
+      }
+      return;
+    }
+    StartTag(open_.IdOf(name), tag);
+  }
+
+  std::optional<PastParseBound> TakePast() { return std::move(past_); }
+
+ private:
+  void StartTag(ElementId id, const Tag& tag) {
+    if (HasTrait(id, kVoid) || HasTrait(id, kSingle)) return;
     // Inside <svg> and <math>, "/>" closes the element it opens.
-    if (self_closing && (open_.IsOpen(kSvg) || open_.IsOpen(kMath))) {
-      return std::nullopt;
+    if (tag.self_closing && (open_.IsOpen(kSvg) || open_.IsOpen(kMath))) {
+      return;
     }
     CloseForStartTag(id, open_);
     if (id == kPlaintext) {
       plaintext_ = true;  // the rest of the text is its text
-      return std::nullopt;
+      return;
     }
-    if (HasTrait(id, kRawText)) {
-      SkipRawText(kKnownElements[id].name);
-      return std::nullopt;
-    }
+    // The filter reads a raw text element's text as text: nothing opens
+    // inside it, and its end tag comes next.
+    if (HasTrait(id, kRawText)) return;
     open_.Open(id);
     if (open_.depth() > kMaxNesting) {
-      return Past(tag_start, "elements nest more than " +
-                                 std::to_string(kMaxNesting) +
-                                 " deep: too deeply nested to check");
+      past_ = Past(tag.offset, "elements nest more than " +
+                                   std::to_string(kMaxNesting) +
+                                   " deep: too deeply nested to check");
     }
-    return std::nullopt;
   }
 
-  // Moves to the end tag that ends the raw text of `name`.
-  void SkipRawText(std::string_view name) {
-    for (;;) {
-      const std::size_t end = Find("</", at_);
-      if (end == std::string_view::npos) {
-        at_ = text_.size();
-        return;
-      }
-      at_ = end + 2;
-      bool matches = text_.size() - at_ >= name.size();
-      for (std::size_t i = 0; matches && i < name.size(); ++i) {
-        matches = AsciiLower(text_[at_ + i]) == name[i];
-      }
-      if (matches) {
-        at_ = end;  // read as an end tag next
-        return;
-      }
+  // A tag name in small letters, valid until the next; a long one is cut,
+  // as no element the rules know has a long name.
+  TagName LowerName(std::string_view written) {
+    std::size_t size = 0;
+    std::uint32_t hash = 0;
+    for (const char c : written) {
+      if (size == sizeof name_) break;
+      name_[size] = AsciiLower(c);
+      hash = NextHash(hash, name_[size++]);
     }
+    return {std::string_view(name_, size), hash};
   }
 
   PastParseBound Past(std::size_t offset, std::string message) const {
@@ -570,16 +457,24 @@ class BoundScan {
   }
 
   std::string_view text_;
-  std::size_t at_ = 0;
   OpenElements open_;
   bool plaintext_ = false;
+  std::optional<PastParseBound> past_;
   char name_[32];  // the last name read
 };
 
 }  // namespace
 
+std::optional<PastParseBound> FilterWithinParseBound(std::string_view text,
+                                                     FilteredMarkup& filtered) {
+  BoundWatch watch(text);
+  filtered = FilterMarkup(text, &watch);
+  return watch.TakePast();
+}
+
 std::optional<PastParseBound> FindPastParseBound(std::string_view text) {
-  return BoundScan(text).Run();
+  FilteredMarkup filtered;
+  return FilterWithinParseBound(text, filtered);
 }
 
 }  // namespace check

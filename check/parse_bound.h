@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/markup_filter.h"
+
 namespace check {
 
 // The HTML parser's work grows with the square of two things a text can
@@ -25,13 +27,18 @@ struct PastParseBound {
   std::string message;  // "too deeply nested to check: ..."
 };
 
-// Reads `text` as the parser's tokenizer does, closely enough to tell its
-// nesting and attributes, in one pass: start and end tags, comments,
-// doctypes and the text of script, style and other raw text elements. The
-// nesting it counts follows the parser's main rules (void elements, end
-// tags that close the elements opened after theirs, paragraphs, list items
-// and table cells that a sibling closes); it is close to the parser's for
-// ordinary pages and for deep ones, and differs only where tags misnest.
+// Filters `text` into `filtered` (markup_filter.h) and, from the tags the
+// filter reads, tells where the text first passes a bound, if it does: one
+// reading of the text for both. The nesting it counts follows the parser's
+// main rules (void elements, end tags that close the elements opened after
+// theirs, paragraphs, list items and table cells that a sibling closes); it
+// is close to the parser's for ordinary pages and for deep ones, and
+// differs only where tags misnest. The offset is in `text`.
+std::optional<PastParseBound> FilterWithinParseBound(std::string_view text,
+                                                     FilteredMarkup& filtered);
+
+// As FilterWithinParseBound, the filtered text dropped: for a text that is
+// parsed whole.
 std::optional<PastParseBound> FindPastParseBound(std::string_view text);
 
 }  // namespace check

@@ -44,6 +44,17 @@ TEST(ParseBoundTest, PagesPastABoundAreToldAndOrdinaryOnesPass) {
       {"one attribute past the most",
        "<p" + Attributes(kMaxAttributes + 1) + ">", 1,
        "more than 256 attributes"},
+      {"attributes of a tag the text ends in",
+       "\n<p" + Attributes(kMaxAttributes + 1), 2, "too many to check"},
+      {"attributes of an end tag", "</p" + Attributes(kMaxAttributes + 1) + ">",
+       1, "too many to check"},
+      // The parser runs no scripts: what <noscript> holds is markup to it.
+      {"elements in <noscript>",
+       "<noscript>" + Repeat("<div>", kMaxNesting + 1), 1,
+       "too deeply nested to check"},
+      {"elements after a comment ended by \"--!>\"",
+       "<!-- x --!>" + Repeat("<div>", kMaxNesting + 1), 1,
+       "too deeply nested to check"},
       // Ordinary pages, however long.
       {"the deepest nesting", Repeat("<div>", kMaxNesting), 0, ""},
       {"deep nesting closed again",

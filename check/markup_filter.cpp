@@ -484,8 +484,8 @@ class Filter {
 
   // The end of the tag of the reading at `index`: a start tag of a raw
   // element may switch the tokenizer to its raw state, or not (in foreign
-  // content, in a select). The followed reading takes the raw state where
-  // the parser would.
+  // content, in a select). The followed reading takes the raw state, as
+  // the parser does in HTML, but for <noscript>.
   void EndTag(std::size_t index, bool self_closing) {
     ReportTag(index, self_closing, true);
     Reading& r = readings_[index];

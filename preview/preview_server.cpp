@@ -265,10 +265,11 @@ void PreviewServer::Handle(const httplib::Request& request,
                            httplib::Response& response) {
   // Asked for by another name: a page of another site may be reading the
   // preview through a name it points at this machine. Answered with
-  // nothing, whatever was asked.
-  if (request.get_header_value_count("Host") != 1 ||
-      !allowed_hosts_->Allows(request.get_header_value("Host"))) {
-    response.status = 421;
+  // nothing, whatever was asked; a request without one Host, which HTTP
+  // requires, as a bad request.
+  const bool one_host = request.get_header_value_count("Host") == 1;
+  if (!one_host || !allowed_hosts_->Allows(request.get_header_value("Host"))) {
+    response.status = one_host ? 421 : 400;
     response.set_header("Connection", "close");
     CloseAfterThisAnswer();
     return;

@@ -369,25 +369,25 @@ TEST_F(PreviewServerTest, AnswersOnlyRequestsForItsOwnNames) {
   const int port_number = port();
   struct Case {
     const char* host;
-    bool answered;
+    int refused_with;  // 0 when answered
   } cases[] = {
-      {"127.0.0.1", true},
-      {"127.0.0.1:1234", true},
-      {"localhost", true},
-      {"LOCALHOST:8180", true},
-      {"[::1]", true},
-      {"[::1]:8180", true},
-      {"preview.example", true},
-      {"preview.example:80", true},
-      {"attacker.example", false},
-      {"attacker.example:8180", false},
-      {"localhost.attacker.example", false},
-      {"127.0.0.1.attacker.example", false},
-      {"localhost:80:80", false},
-      {"localhost:http", false},
-      {"[::1", false},
-      {"192.168.1.5", false},  // an address only when every one is served
-      {"", false},
+      {"127.0.0.1", 0},
+      {"127.0.0.1:1234", 0},
+      {"localhost", 0},
+      {"LOCALHOST:8180", 0},
+      {"[::1]", 0},
+      {"[::1]:8180", 0},
+      {"preview.example", 0},
+      {"preview.example:80", 0},
+      {"attacker.example", 421},
+      {"attacker.example:8180", 421},
+      {"localhost.attacker.example", 421},
+      {"127.0.0.1.attacker.example", 421},
+      {"localhost:80:80", 421},
+      {"localhost:http", 421},
+      {"[::1", 421},
+      {"192.168.1.5", 421},  // an address only when every one is served
+      {"", 400},             // HTTP wants a name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -400,10 +400,11 @@ TEST_F(PreviewServerTest, AnswersOnlyRequestsForItsOwnNames) {
                       "\r\nConnection: close\r\n\r\n");
       const std::string response =
           connection.ReadUntil("\r\n\r\n", std::chrono::seconds(5));
-      if (c.answered) {
+      if (c.refused_with == 0) {
         EXPECT_NE(421, StatusOf(response)) << response;
+        EXPECT_NE(400, StatusOf(response)) << response;
       } else {
-        EXPECT_EQ(421, StatusOf(response)) << response;
+        EXPECT_EQ(c.refused_with, StatusOf(response)) << response;
         EXPECT_TRUE(connection.Closed(std::chrono::seconds(5)));
         const std::string all = connection.ReadUntil("", {});
         EXPECT_EQ("0", HeaderOf(all, "Content-Length")) << all;
@@ -413,12 +414,13 @@ TEST_F(PreviewServerTest, AnswersOnlyRequestsForItsOwnNames) {
   }
   const std::string without_host = RawExchange(
       port_number, "GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(421, StatusOf(without_host));
+  // HTTP requires exactly one Host: without it, a bad request.
+  EXPECT_EQ(400, StatusOf(without_host));
   const std::string two_hosts = RawExchange(
       port_number,
       "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: attacker.example\r\n"
       "Connection: close\r\n\r\n");
-  EXPECT_EQ(421, StatusOf(two_hosts));
+  EXPECT_EQ(400, StatusOf(two_hosts));
 }
 
 TEST_F(PreviewServerTest, ServesNoFileWhoseNameStartsWithADot) {

@@ -211,9 +211,10 @@ class Filter {
     const std::size_t size = text_.size();
     if (keep_all_) {
       const std::size_t lt = FindByte(i, '<');
-      Keep(i, std::min(lt + 1, size), false);
+      const std::size_t end = std::min(lt + 1, size);
+      Keep(i, end, false);
       if (lt < size) readings_[0].lex = Lex::kTagOpen;
-      return std::min(lt + 1, size);
+      return end;
     }
     while (i < size) {
       const char c = text_[i];
@@ -298,17 +299,11 @@ class Filter {
       const char c = text_[i];
       switch (lex) {
         case Lex::kTagName:
-          if (IsHtmlSpace(c)) {
-            lex = Lex::kBeforeAttributeName;
-          } else if (c == '/') {
-            lex = Lex::kSelfClosingStartTag;
-          } else if (c == '>') {
-            tag_.name_end = i;
-            return EndTagAt(lex, i);
-          } else {
-            break;
-          }
-          tag_.name_end = i;
+          if (!IsHtmlSpace(c) && c != '/' && c != '>') break;
+          tag_.name_end = i;  // the one reading is the followed one
+          if (c == '>') return EndTagAt(lex, i);
+          lex = c == '/' ? Lex::kSelfClosingStartTag
+                         : Lex::kBeforeAttributeName;
           break;
         case Lex::kBeforeAttributeName:
         case Lex::kAfterAttributeName:

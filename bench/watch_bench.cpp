@@ -26,6 +26,7 @@
 #include "console/console_host.h"
 #include "console/log_writer.h"
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "tests/support/temp_dir.h"
 #include "watch/watch_loop.h"
 

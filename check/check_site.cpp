@@ -19,15 +19,13 @@
 #include "check/parallel_for.h"
 #include "check/serial_file_system.h"
 #include "check/settings_check.h"
-#include "publish/atom_feed.h"
-#include "publish/sitemap.h"
-#include "site/build_site.h"
 #include "site/error.h"
 #include "site/file_facts.h"
 #include "site/file_system.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
+#include "site/site_layout.h"
 #include "site/static_files.h"
 #include "site/text_file.h"
 
@@ -35,8 +33,8 @@ namespace check {
 namespace {
 
 // The build's fixed names and listing masks.
-constexpr char kPagePattern[] = "*.htm?";
-constexpr char kIndexPage[] = "index.html";
+using site::kIndexPage;
+using site::kPagePattern;
 constexpr std::uint32_t kCategoryMask = site::kFolder;
 constexpr std::uint32_t kAnyItemMask = 0x3F;
 constexpr std::uint32_t kPlainFilesMask = 0x40;
@@ -564,8 +562,8 @@ class SiteCheck {
       CheckFeedLinks(ShownPath(site::kTemplatesDir + std::string(t.name)),
                      t.facts.links, published, findings_);
     }
-    if (published.sitemap) links_.AddFile(publish::kSitemapName);
-    links_.AddFile(publish::kFeedName);
+    if (published.sitemap) links_.AddFile(site::kSitemapName);
+    links_.AddFile(site::kFeedName);
   }
 
   // Register entries whose output page is gone: the index page links to

@@ -4,11 +4,12 @@
 
 #include "site/file_system.h"
 #include "site/listing.h"
+#include "site/site_layout.h"
 
 namespace check {
 namespace {
 
-constexpr char kIndexPage[] = "index.html";
+using site::kIndexPage;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -28,7 +29,7 @@ std::string FragmentPage(const LinkTarget& target) {
   if (target.folder) {
     return target.path.empty() ? kIndexPage : target.path + "/" + kIndexPage;
   }
-  return site::MatchesPattern(BaseName(target.path), "*.htm?") ? target.path
+  return site::MatchesPattern(BaseName(target.path), site::kPagePattern) ? target.path
                                                                : "";
 }
 

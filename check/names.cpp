@@ -1,5 +1,7 @@
 #include "check/names.h"
 
+#include "site/site_layout.h"
+
 namespace check {
 namespace {
 
@@ -20,7 +22,7 @@ std::string Shown(char c) {
 
 std::vector<std::string> PageNameProblems(std::string_view name) {
   std::vector<std::string> problems;
-  if (name == "index.html") {
+  if (name == site::kIndexPage) {
     problems.push_back(
         "a page named index.html is replaced by the generated index page");
   }

@@ -3,19 +3,18 @@
 #include <cerrno>
 
 #include "check/link_target.h"
-#include "publish/atom_feed.h"
 #include "publish/site_settings.h"
 #include "site/error.h"
 #include "site/file_facts.h"
 #include "site/file_system.h"
-#include "site/sitemap_and_feed.h"
+#include "site/site_layout.h"
 
 namespace check {
 
 PublishedFiles CheckSettings(site::FileSystem& fs,
                              std::vector<Finding>& findings) {
   PublishedFiles published;
-  const std::string shown = publish::kSettingsFileName;
+  const std::string shown = site::kSettingsFileName;
   const site::FileFacts facts = fs.GetFileFacts(site::kSettingsFile);
   if (facts.kind == site::FileFacts::Kind::kMissing && facts.error == ENOENT) {
     published.no_feed_reason = "the site has no " + shown;
@@ -57,12 +56,12 @@ void CheckFeedLinks(const std::string& shown_path,
   if (published.feed) return;
   for (const HtmlItem& link : links) {
     const LinkTarget target = ResolveLink(link.value, "");
-    if (target.kind != LinkKind::kPath || target.path != publish::kFeedName) {
+    if (target.kind != LinkKind::kPath || target.path != site::kFeedName) {
       continue;
     }
     findings.push_back(
         {shown_path, link.line, "feed",
-         "links " + std::string(publish::kFeedName) +
+         "links " + std::string(site::kFeedName) +
              ", which the build does not write: " + published.no_feed_reason});
   }
 }

@@ -15,8 +15,6 @@
 #include "console/run_summary.h"
 #include "site/build_site.h"
 #include "site/error.h"
-#include "site/name_value_list.h"
-#include "site/posix_file_system.h"
 
 namespace console {
 namespace {
@@ -28,24 +26,11 @@ void Report(const std::string& text) {
 }
 
 // A stop's log line and what to do about it.
-std::string StopReason(const std::string& line) {
-  if (line.ends_with(" does not exist")) {
-    return line + " (not a site folder? see --help)";
+std::string StopReason(const site::RunEnd& end) {
+  if (end.stop == site::RunEnd::Stop::kMissingFolder) {
+    return end.reason + " (not a site folder? see --help)";
   }
-  return line + " (each category is a folder in input/; see --help)";
-}
-
-// Settles the tally with the register the run has just saved; a register
-// that cannot be read leaves the tally as the log made it.
-void SettleWithRegister(RunTally& tally) {
-  site::NameValueList reg;
-  try {
-    site::PosixFileSystem fs;
-    if (fs.IsFile(site::kRegisterFile)) reg.LoadFrom(fs, site::kRegisterFile);
-  } catch (const site::Error&) {
-    return;
-  }
-  tally.Settle(reg);
+  return end.reason + " (each category is a folder in input/; see --help)";
 }
 
 }  // namespace
@@ -74,19 +59,22 @@ watch::BuildOutcome ConsoleBuild::Run() {
                    [this] { return site::TimeTextNow(time_settings_); });
   if (only_changes_) host.LogOnlyChanges();
   watch::BuildOutcome outcome;
+  site::RunEnd end;
   host.Start();
   try {
     site::BuildSite(host);
-    switch (host.end()) {
-      case RunEnd::kCompleted:
+    end = host.end();
+    switch (end.kind) {
+      case site::RunEnd::Kind::kCompleted:
         outcome.end = End::kCompleted;
         outcome.only_stylesheets = host.tally().only_stylesheets();
         break;
-      case RunEnd::kStopped:
+      case site::RunEnd::Kind::kStopped:
         outcome.end = End::kStopped;
-        outcome.reason = host.last_line();
+        outcome.reason = end.reason;
         break;
-      case RunEnd::kCancelled:
+      case site::RunEnd::Kind::kCancelled:
+      case site::RunEnd::Kind::kFailed:
         outcome.end = End::kCancelled;
         break;
     }
@@ -107,12 +95,11 @@ watch::BuildOutcome ConsoleBuild::Run() {
   switch (outcome.end) {
     case End::kCompleted:
       if (!quiet_) {
-        SettleWithRegister(host.tally());
         Report(FormatSummary(host.tally(), seconds, IndexPagePath()));
       }
       break;
     case End::kStopped:
-      Report("stopped: " + StopReason(outcome.reason));
+      Report("stopped: " + StopReason(end));
       break;
     case End::kFailed:
       Report(outcome.reason);

@@ -6,18 +6,6 @@
 
 namespace console {
 
-namespace {
-
-// A line that says nothing new about the site when it is the same at every
-// build: where a build starts and ends, and each page it leaves alone.
-bool IsRoutine(const std::string& line) {
-  return line.starts_with("No change for ") ||
-         line.starts_with("Started work @ ") ||
-         line.starts_with("Finished work @ ");
-}
-
-}  // namespace
-
 volatile std::sig_atomic_t ConsoleHost::cancel_requested_ = 0;
 
 ConsoleHost::ConsoleHost(LogWriter* log, std::function<std::string()> time_text)
@@ -25,15 +13,7 @@ ConsoleHost::ConsoleHost(LogWriter* log, std::function<std::string()> time_text)
 
 void ConsoleHost::Start() {
   running_ = true;
-  AddLogLine("Started work @ " + TimeText());
-}
-
-RunEnd ConsoleHost::end() const {
-  if (cancelled_) return RunEnd::kCancelled;
-  // A completed run ends with this line; a run stopped at a precondition
-  // ends the run without it.
-  return last_line_.starts_with("Finished work @ ") ? RunEnd::kCompleted
-                                                     : RunEnd::kStopped;
+  AddRoutineLogLine("Started work @ " + TimeText());
 }
 
 bool ConsoleHost::RequestCancel() {
@@ -43,11 +23,21 @@ bool ConsoleHost::RequestCancel() {
 }
 
 void ConsoleHost::AddLogLine(const std::string& text) {
-  if (log_ != nullptr && !(only_changes_ && IsRoutine(text))) {
-    log_->WriteLine(text);
-  }
-  tally_.Count(text);
-  last_line_ = text;
+  if (log_ != nullptr) log_->WriteLine(text);
+}
+
+void ConsoleHost::AddRoutineLogLine(const std::string& text) {
+  if (!only_changes_) AddLogLine(text);
+}
+
+site::RunEnd ConsoleHost::end() const {
+  if (cancelled_) return {site::RunEnd::Kind::kCancelled};
+  return end_;
+}
+
+void ConsoleHost::RunEnded(const site::RunEnd& end) {
+  end_ = end;
+  tally_.RunEnded(end);
 }
 
 void ConsoleHost::PumpMessages() {

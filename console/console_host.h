@@ -12,11 +12,8 @@ namespace console {
 
 class LogWriter;
 
-// How a run ended, as the exit status reports it.
-enum class RunEnd { kCompleted, kStopped, kCancelled };
-
 // The builder's host on a terminal: every log line goes to the log writer
-// (none when the log is not wanted) and is counted for the run's summary;
+// (none when the log is not wanted) and every event to the run's tally;
 // the button, the cursor and scrolling have nothing to show. An interrupt
 // (see RequestCancel) acts like a cancel click: the running flag is cleared
 // at the next pump and the run ends at its next check.
@@ -30,10 +27,11 @@ class ConsoleHost final : public site::BuildHost {
   // Leaves the run's routine lines out of the log: its start and end and
   // the pages it left unchanged. They are still counted.
   void LogOnlyChanges() { only_changes_ = true; }
-  RunEnd end() const;
-  RunTally& tally() { return tally_; }
-  // The run's last log line: a stopped run's reason.
-  const std::string& last_line() const { return last_line_; }
+  // How the run ended, once it has. An interrupt makes it a cancelled run
+  // even when the builder had passed its last check: the user asked to
+  // stop, and is told so.
+  site::RunEnd end() const;
+  const RunTally& tally() const { return tally_; }
 
   // Safe to call from a signal handler: only sets a flag. Returns whether a
   // cancel had been requested before.
@@ -41,6 +39,7 @@ class ConsoleHost final : public site::BuildHost {
 
   void ClearLog() override {}
   void AddLogLine(const std::string& text) override;
+  void AddRoutineLogLine(const std::string& text) override;
   void ScrollLogToEnd() override {}
   void SetButtonCaption(const std::string&) override {}
   void SetBusyCursor(bool) override {}
@@ -48,9 +47,32 @@ class ConsoleHost final : public site::BuildHost {
   bool IsRunning() override { return running_; }
   void EndRun() override { running_ = false; }
   std::string TimeText() override { return time_text_(); }
-  void PageCopiedWhole(const std::string&) override {
-    tally_.CountCopiedWhole();
+
+  void PageRebuilt(const std::string& source_path, bool title_found,
+                   bool body_found) override {
+    tally_.PageRebuilt(source_path, title_found, body_found);
   }
+  void PageUnchanged(const std::string& source_path) override {
+    tally_.PageUnchanged(source_path);
+  }
+  void PageHidden(const std::string& source_path,
+                  const std::string& by_source_path, bool rebuilt) override {
+    tally_.PageHidden(source_path, by_source_path, rebuilt);
+  }
+  void PageReplacedByIndex(const std::string& source_path,
+                           bool rebuilt) override {
+    tally_.PageReplacedByIndex(source_path, rebuilt);
+  }
+  void StaticFilePublished(const std::string& below) override {
+    tally_.StaticFilePublished(below);
+  }
+  void StaticFileRemoved(const std::string& below) override {
+    tally_.StaticFileRemoved(below);
+  }
+  void GeneratedFileWritten(site::GeneratedFile file, bool changed) override {
+    tally_.GeneratedFileWritten(file, changed);
+  }
+  void RunEnded(const site::RunEnd& end) override;
 
  private:
   static volatile std::sig_atomic_t cancel_requested_;
@@ -59,7 +81,7 @@ class ConsoleHost final : public site::BuildHost {
   bool only_changes_ = false;
   std::function<std::string()> time_text_;
   RunTally tally_;
-  std::string last_line_;
+  site::RunEnd end_{site::RunEnd::Kind::kCancelled};
   bool running_ = false;
   bool cancelled_ = false;
 };

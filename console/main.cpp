@@ -26,6 +26,7 @@
 #include "locale/locale_time_settings.h"
 #include "preview/server_options.h"
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "site/posix_file_system.h"
 #include "starter/create_site.h"
 #include "watch/watch_loop.h"

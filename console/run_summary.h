@@ -1,89 +1,71 @@
 #ifndef TARNWELL_CONSOLE_RUN_SUMMARY_H_
 #define TARNWELL_CONSOLE_RUN_SUMMARY_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
-#include <vector>
 
-#include "console/folded_name_set.h"
-
-namespace site {
-class NameValueList;
-}
+#include "site/build_status.h"
 
 namespace console {
 
-// What one run did with its pages, counted from its log lines as the host
-// receives them, then settled by the register the run saved. Each page
-// found falls in exactly one clause: rebuilt, unchanged, hidden by a page of
-// the same name, or replaced by the index page.
-class RunTally {
+// What one run did, counted from its events. Each page found falls in
+// exactly one clause: rebuilt, unchanged, hidden by a page of the same
+// name, or replaced by the index page.
+class RunTally final : public site::BuildStatus {
  public:
-  // Counts one log line of the run; lines of other kinds change nothing.
-  void Count(const std::string& line);
-  // A rebuilt page without a body, copied without the templates.
-  void CountCopiedWhole() { ++copied_whole_; }
-  // Decides, for each name that pages share, the one page built now: the
-  // last rebuilt in this run, else the one `reg` (the register the run
-  // saved) records, else the first found. Also counts the entries of `reg`
-  // that no page found has the name of.
-  void Settle(const site::NameValueList& reg);
+  void PageRebuilt(const std::string& source_path, bool title_found,
+                   bool body_found) override;
+  void PageUnchanged(const std::string& source_path) override;
+  void PageHidden(const std::string& source_path,
+                  const std::string& by_source_path, bool rebuilt) override;
+  void PageReplacedByIndex(const std::string& source_path,
+                           bool rebuilt) override;
+  void StaticFilePublished(const std::string& below) override;
+  void StaticFileRemoved(const std::string& below) override;
+  void GeneratedFileWritten(site::GeneratedFile file, bool changed) override;
+  void RunEnded(const site::RunEnd& end) override;
 
-  int pages() const { return static_cast<int>(pages_.size()); }
-  int rebuilt() const { return Of(State::kRebuilt); }
-  int unchanged() const { return Of(State::kUnchanged); }
+  int pages() const { return rebuilt_ + unchanged_ + hidden_ + named_index_; }
+  int rebuilt() const { return rebuilt_; }
+  int unchanged() const { return unchanged_; }
   int untitled() const { return untitled_; }
   // Pages whose name (compared as the register compares names) another
   // page of this run has, which is the one built: only it reaches the
-  // index. Before Settle, every page after the first of a name.
-  int hidden() const { return Of(State::kHidden); }
+  // index.
+  int hidden() const { return hidden_; }
   // Source pages named index.html, which the index page replaces.
-  int named_index() const { return Of(State::kNamedIndex); }
+  int named_index() const { return named_index_; }
   int copied_whole() const { return copied_whole_; }
-  // Pages the index lists whose source page is gone (after Settle).
-  int without_source() const { return without_source_; }
-  // The first hidden page and the page built in its place, as the log
+  // Pages the index lists whose source page is gone.
+  std::size_t without_source() const { return without_source_; }
+  // The first hidden page and the page built in its place, as --check
   // names them; empty when there is none.
-  std::string hidden_example() const { return hidden_example_; }
+  const std::string& hidden_example() const { return hidden_example_; }
   // Files of static/ copied to output/, and files it published before that
   // were removed from output/.
   int assets_published() const { return assets_published_; }
   int assets_removed() const { return assets_removed_; }
   // Whether the run published stylesheets (*.css) from static/ and changed
-  // nothing else: no page rebuilt, no other file published or removed.
+  // nothing else a page shows: no page rebuilt, no other file published or
+  // removed, the index page, the sitemap and the feed as they were.
   bool only_stylesheets() const {
-    return rebuilt() == 0 && assets_removed_ == 0 && assets_published_ > 0 &&
+    return !other_change_ && assets_published_ > 0 &&
            stylesheets_published_ == assets_published_;
   }
 
  private:
-  enum class State : std::uint8_t {
-    kRebuilt,
-    kUnchanged,
-    kHidden,
-    kNamedIndex
-  };
-  struct Page {
-    std::uint32_t path_at;  // in paths_
-    State state;
-    bool rebuilt;
-  };
-  void CountPage(const std::string& path, State state);
-  std::string PathOf(const Page& page) const;
-  int Of(State state) const { return counts_[static_cast<int>(state)]; }
-  void Move(Page& page, State state);
-
-  std::vector<Page> pages_;
-  std::string paths_;  // each page's path followed by a NUL
-  int counts_[4] = {0, 0, 0, 0};
+  int rebuilt_ = 0;
+  int unchanged_ = 0;
+  int hidden_ = 0;
+  int named_index_ = 0;
   int untitled_ = 0;
   int copied_whole_ = 0;
-  int without_source_ = 0;
+  std::size_t without_source_ = 0;
   std::string hidden_example_;
   int assets_published_ = 0;
   int assets_removed_ = 0;
   int stylesheets_published_ = 0;
-  FoldedNameSet names_;
+  bool other_change_ = false;
 };
 
 // The summary line of a completed run, without the program's name:

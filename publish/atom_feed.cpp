@@ -35,7 +35,8 @@ void NewestPages::Offer(const PublishedPage& page) {
 std::string ComposeFeed(const SiteSettings& settings,
                         const std::string& folder_name,
                         const std::vector<PublishedPage>& entries,
-                        std::int64_t empty_time) {
+                        std::int64_t empty_time,
+                        const std::string& feed_name) {
   const std::string title =
       !settings.title.empty() ? settings.title : ToUtf8(folder_name, "");
   const std::string& author =
@@ -51,7 +52,7 @@ std::string ComposeFeed(const SiteSettings& settings,
   AppendElement(out, "title", title);
   AppendElement(out, "id", settings.url);
   out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"";
-  AppendXmlEscaped(out, settings.url + kFeedName);
+  AppendXmlEscaped(out, settings.url + feed_name);
   out += "\"/>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
   AppendXmlEscaped(out, settings.url);
   out += "\"/>\n";

@@ -11,8 +11,6 @@
 
 namespace publish {
 
-inline constexpr char kFeedName[] = "feed.xml";
-
 // Of the pages offered one by one, the `count` whose sources were modified
 // last, newest first; pages of the same time keep the order they were
 // offered in. Holds no more than `count` pages at any time.
@@ -30,14 +28,16 @@ class NewestPages {
 
 // The Atom feed (RFC 4287) of `entries`, in their order. Its title is the
 // settings' title, else `folder_name`; its author the settings' author,
-// else its title; its id the site's address; it is as new as its newest
-// entry, or `empty_time` when it has none. A title that is not UTF-8 is
+// else its title; its id the site's address; its own address the site's
+// address and `feed_name`; it is as new as its newest entry, or `empty_time`
+// when it has none. A title that is not UTF-8 is
 // converted from its page's charset, a category (a folder name) from
 // Latin-1.
 std::string ComposeFeed(const SiteSettings& settings,
                         const std::string& folder_name,
                         const std::vector<PublishedPage>& entries,
-                        std::int64_t empty_time);
+                        std::int64_t empty_time,
+                        const std::string& feed_name);
 
 }  // namespace publish
 

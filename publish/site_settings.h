@@ -10,8 +10,6 @@
 
 namespace publish {
 
-inline constexpr char kSettingsFileName[] = "tarnwell.toml";
-
 struct SiteSettings {
   // An absolute http(s) address ending in "/". Empty (a settings file with
   // everything commented out) writes neither file.
@@ -46,8 +44,9 @@ struct ParsedSettings {
 ParsedSettings ParseSiteSettings(std::string_view text);
 
 // "tarnwell.toml:3: site.url: must be ...", as the build's error and the
-// checker's finding show a problem.
-std::string ProblemText(const SettingsProblem& problem);
+// checker's finding show a problem of the file named `file_name`.
+std::string ProblemText(const SettingsProblem& problem,
+                        std::string_view file_name);
 
 }  // namespace publish
 

@@ -10,8 +10,6 @@
 
 namespace publish {
 
-inline constexpr char kSitemapName[] = "sitemap.xml";
-
 // Composes the sitemap (sitemaps.org protocol 0.9) of the site published at
 // `site_url` a page at a time, handing its text on in pieces of about
 // 64 KB: the sitemap of a large site is never whole in memory unless the

@@ -13,11 +13,14 @@
 #include "site/build_host.h"
 #include "site/compose_page.h"
 #include "site/error.h"
+#include "site/file_comparison.h"
 #include "site/file_system.h"
 #include "site/index_page.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
+#include "site/pages_found.h"
 #include "site/posix_file_system.h"
+#include "site/site_layout.h"
 #include "site/sitemap_and_feed.h"
 #include "site/static_files.h"
 #include "site/text_file.h"
@@ -25,11 +28,6 @@
 namespace site {
 namespace {
 
-constexpr char kPagePattern[] = "*.htm?";
-constexpr char kIndexPage[] = "index.html";
-// The templates the index page has of its own, around its lists.
-constexpr char kIndexBeforeTemplate[] = "index-b4.html";
-constexpr char kIndexAfterTemplate[] = "index-after.html";
 constexpr char kIdleCaption[] = "Build Site";
 constexpr char kOutOfMemory[] = "Out of memory";
 
@@ -55,7 +53,14 @@ class BuildRun {
            const std::function<CalendarDate()>& today)
       : host_(host), fs_(fs), today_(today) {}
 
-  void Run() {
+  // The run's end; a run that returns without one was cancelled.
+  RunEnd Run() {
+    Steps();
+    return std::move(end_);
+  }
+
+ private:
+  void Steps() {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
     // A settings file with a fault stops the run before it writes anything.
     sitemap_and_feed_ = SitemapAndFeed::Load(fs_);
@@ -68,12 +73,13 @@ class BuildRun {
     if (folders.empty()) return StopWithoutCategories();
     folders_ = &folders;
     const PageTemplates templates = LoadPageTemplates();
-    for (const std::string& folder : folders) {
+    for (std::uint32_t category = 0; category < folders.size(); ++category) {
       if (!Check()) return;
+      const std::string& folder = folders[category];
       for (const ListItem& page :
            fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
         if (!Check()) return;
-        UpdatePage(folder, page, templates);
+        UpdatePage(category, page, templates);
         host_.PumpMessages();
         host_.ScrollLogToEnd();
       }
@@ -82,12 +88,12 @@ class BuildRun {
     if (!WriteIndexAndRegister(templates.newest)) return;
     host_.SetButtonCaption(kIdleCaption);
     host_.SetBusyCursor(false);
-    host_.AddLogLine("Finished work @ " + host_.TimeText());
+    host_.AddRoutineLogLine("Finished work @ " + host_.TimeText());
     host_.ScrollLogToEnd();
     host_.EndRun();
+    end_.kind = RunEnd::Kind::kCompleted;
   }
 
- private:
   // A cancellation check. A cleared flag ends the run here, leaving the
   // caption and the log as the cancel click left them.
   bool Check() { return host_.StillRunning() || Cancelled(); }
@@ -101,10 +107,19 @@ class BuildRun {
     if (fs_.IsFolder(folder)) return true;
     host_.SetButtonCaption(kIdleCaption);
     host_.ClearLog();
-    host_.AddLogLine(folder + " does not exist");
-    host_.ScrollLogToEnd();
-    host_.EndRun();
+    Stop(RunEnd::Stop::kMissingFolder, folder + " does not exist");
     return false;
+  }
+
+  // Ends the run at a precondition, with `line` as its reason.
+  void Stop(RunEnd::Stop stop, std::string line) {
+    host_.AddLogLine(line);
+    host_.ScrollLogToEnd();
+    end_ = {RunEnd::Kind::kStopped, stop, std::move(line)};
+    if (stop == RunEnd::Stop::kNoCategories) {
+      host_.SetButtonCaption(kIdleCaption);
+    }
+    host_.EndRun();
   }
 
   // A killed run leaves the temporary files of the saves it was making;
@@ -159,19 +174,16 @@ class BuildRun {
   void StopWithoutCategories() {
     host_.SetBusyCursor(false);
     host_.ClearLog();
-    host_.AddLogLine(std::string("No sub-directory(ies) found under ") +
-                     kInputDir);
-    host_.ScrollLogToEnd();
-    host_.SetButtonCaption(kIdleCaption);
-    host_.EndRun();
+    Stop(RunEnd::Stop::kNoCategories,
+         std::string("No sub-directory(ies) found under ") + kInputDir);
   }
 
   PageTemplates LoadPageTemplates() {
     PageTemplates templates;
-    templates.header = LoadTemplate("header.html");
-    templates.footer = LoadTemplate("footer.html");
-    templates.article = LoadTemplate("article.html");
-    for (const char* name : {"header.html", "article.html", "footer.html"}) {
+    templates.header = LoadTemplate(kHeaderTemplate);
+    templates.footer = LoadTemplate(kFooterTemplate);
+    templates.article = LoadTemplate(kArticleTemplate);
+    for (const char* name : {kHeaderTemplate, kArticleTemplate, kFooterTemplate}) {
       const FileFacts facts =
           fs_.GetFileFacts(kTemplatesDir + std::string(name));
       if (facts.kind == FileFacts::Kind::kFile) {
@@ -188,8 +200,9 @@ class BuildRun {
   // Freshness compares modification times at full resolution: a source or
   // page template saved after its output page was written is newer, even
   // within the same second.
-  void UpdatePage(const std::string& folder, const ListItem& source,
+  void UpdatePage(std::uint32_t category_at, const ListItem& source,
                   const PageTemplates& templates) {
+    const std::string& folder = (*folders_)[category_at];
     const std::string& name = source.name;
     const std::string source_path = kInputDir + folder + name;
     const std::string output_path = kOutputDir + name;
@@ -200,7 +213,9 @@ class BuildRun {
       const std::optional<std::size_t> line = register_.PositionOf(name);
       if (source_time <= output_time && templates.newest <= output_time &&
           !WasMoved(line, folder)) {
-        host_.AddLogLine("No change for " + source_path);
+        host_.AddRoutineLogLine("No change for " + source_path);
+        host_.PageUnchanged(source_path);
+        NoteFound(category_at, source_path, name, line, false);
         if (MarkPresent(line, name) && sitemap_and_feed_) {
           sitemap_and_feed_->NotePage(*line, source_time, output_time);
         }
@@ -215,15 +230,28 @@ class BuildRun {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
     }
-    if (!page.bodyFound) host_.PageCopiedWhole(source_path);
     if (create_pages_directly_ && output.kind == FileFacts::Kind::kMissing) {
       fs_.SaveTextFile(output_path, page.text, SaveMode::kCreate);
     } else {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
     const std::size_t line = RecordPage(register_, name, category, page.title);
+    host_.PageRebuilt(source_path, page.titleFound, page.bodyFound);
+    NoteFound(category_at, source_path, name, line, true);
     if (MarkPresent(line, name) && sitemap_and_feed_) {
       sitemap_and_feed_->NotePage(line, source_time, 0);
+    }
+  }
+
+  // Keeps what the run's end needs to tell which page of a name it built;
+  // a page named like the index page is replaced by it at once.
+  void NoteFound(std::uint32_t category_at, const std::string& source_path,
+                 const std::string& name, std::optional<std::size_t> line,
+                 bool rebuilt) {
+    if (name == kIndexPage) {
+      host_.PageReplacedByIndex(source_path, rebuilt);
+    } else {
+      found_.Add(category_at, name, line, rebuilt);
     }
   }
 
@@ -326,6 +354,7 @@ class BuildRun {
     present_ = {};
     if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
+    TellHiddenPages(kept_lines);
     // After the register's flush, which would otherwise wait for their
     // bytes too; a run that fails here leaves a register, so the next run
     // writes them again without rebuilding anything.
@@ -334,6 +363,29 @@ class BuildRun {
                                IndexSourcesOf(kept_lines, page_templates_time));
     }
     return true;
+  }
+
+  // Tells the pages that share a name with the page built, now that the
+  // register says which one that is.
+  void TellHiddenPages(const std::vector<std::size_t>& kept_lines) {
+    std::vector<std::string_view> categories;
+    categories.reserve(folders_->size());
+    for (const std::string& folder : *folders_) {
+      categories.push_back(
+          std::string_view(folder).substr(0, folder.size() - 1));
+    }
+    const PagesFound::Resolution resolution =
+        found_.Resolve(register_, kept_lines, categories);
+    for (const PagesFound::Hidden& hidden : resolution.hidden) {
+      host_.PageHidden(SourcePathOf(hidden.page), SourcePathOf(hidden.by),
+                       found_.Rebuilt(hidden.page));
+    }
+    end_.listed_without_source = resolution.lines_without_source;
+  }
+
+  std::string SourcePathOf(std::size_t page) const {
+    return kInputDir + (*folders_)[found_.CategoryOf(page)] +
+           std::string(found_.NameOf(page));
   }
 
   // The register as loaded is the one the last run's index listed; the
@@ -366,15 +418,19 @@ class BuildRun {
       const std::optional<NameValueList> categories =
           GroupByCategory(register_, host_);
       if (!categories) return false;
-      const std::string header = LoadTemplate("header.html");
-      const std::string footer = LoadTemplate("footer.html");
+      const std::string header = LoadTemplate(kHeaderTemplate);
+      const std::string footer = LoadTemplate(kFooterTemplate);
       const std::string before = LoadTemplate(kIndexBeforeTemplate);
       const std::string after = LoadTemplate(kIndexAfterTemplate);
       index = ComposeIndex(*categories, header, footer, before, after, host_);
     }
     if (!index) return false;
-    fs_.SaveTextFile(kOutputDir + std::string(kIndexPage), *index,
-                     SaveMode::kDurable);
+    const std::string path = kOutputDir + std::string(kIndexPage);
+    FileComparison old_index(fs_, path);
+    old_index.Compare(*index);
+    const bool changed = !old_index.Same();
+    fs_.SaveTextFile(path, *index, SaveMode::kDurable);
+    host_.GeneratedFileWritten(GeneratedFile::kIndex, changed);
     return true;
   }
 
@@ -398,6 +454,8 @@ class BuildRun {
   // Register lines, by position, whose page is known to be in the output
   // folder.
   std::vector<bool> present_;
+  PagesFound found_;
+  RunEnd end_{RunEnd::Kind::kCancelled};
 };
 
 }  // namespace
@@ -409,7 +467,19 @@ void BuildSite(BuildHost& host) {
 
 void BuildSite(BuildHost& host, FileSystem& fs,
                const std::function<CalendarDate()>& today) {
-  BuildRun(host, fs, today).Run();
+  RunEnd end;
+  try {
+    end = BuildRun(host, fs, today).Run();
+  } catch (const Error& error) {
+    host.RunEnded({RunEnd::Kind::kFailed, RunEnd::Stop::kNone,
+                   ErrorLine(error)});
+    throw;
+  } catch (const std::exception& error) {
+    host.RunEnded(
+        {RunEnd::Kind::kFailed, RunEnd::Stop::kNone, error.what()});
+    throw;
+  }
+  host.RunEnded(end);
 }
 
 }  // namespace site

@@ -3,7 +3,9 @@
 
 // Start here: BuildSite is the builder's one command. It turns the pages
 // under ./input/<category>/ into the site under ./output/, wrapped in the
-// templates of ./templates/, and keeps the page register ./data.txt.
+// templates of ./templates/, and keeps the page register ./data.txt (the
+// names: site_layout.h). What it does is told to its host twice: as log
+// lines for people, and as typed events (build_status.h) for programs.
 
 #include <functional>
 
@@ -13,11 +15,6 @@ namespace site {
 
 class BuildHost;
 class FileSystem;
-
-inline constexpr char kInputDir[] = "./input/";
-inline constexpr char kTemplatesDir[] = "./templates/";
-inline constexpr char kOutputDir[] = "./output/";
-inline constexpr char kRegisterFile[] = "./data.txt";
 
 // One build run in the working directory, reporting to `host`. The host has
 // set its running flag and logged the start. Rebuilds every page whose

@@ -13,16 +13,14 @@
 #include "publish/published_page.h"
 #include "publish/sitemap.h"
 #include "site/build_host.h"
-#include "site/build_site.h"
 #include "site/error.h"
 #include "site/file_comparison.h"
 #include "site/file_system.h"
 #include "site/name_value_list.h"
+#include "site/site_layout.h"
 
 namespace site {
 namespace {
-
-constexpr char kIndexPage[] = "index.html";
 
 // The site folder's own name, the feed's title when the settings give none.
 std::string FolderName(FileSystem& fs) {
@@ -41,7 +39,7 @@ std::optional<SitemapAndFeed> SitemapAndFeed::Load(FileSystem& fs) {
   publish::ParsedSettings parsed =
       publish::ParseSiteSettings(fs.ReadFileBytes(kSettingsFile));
   if (!parsed.problems.empty()) {
-    throw Error(publish::ProblemText(parsed.problems.front()));
+    throw Error(publish::ProblemText(parsed.problems.front(), kSettingsFileName));
   }
   return SitemapAndFeed(std::move(parsed.settings));
 }
@@ -116,7 +114,7 @@ void SitemapAndFeed::WriteSitemap(FileSystem& fs, BuildHost& host,
                                   const NameValueList& reg,
                                   const std::vector<std::size_t>& noted_lines,
                                   FileTime index_time) {
-  const std::string path = kOutputDir + std::string(publish::kSitemapName);
+  const std::string path = kOutputDir + std::string(kSitemapName);
   host.AddLogLine("Writing " + path);
   const auto compose = [&](publish::SitemapComposer::Sink sink) {
     publish::SitemapComposer sitemap(settings_.url, std::move(sink));
@@ -130,10 +128,13 @@ void SitemapAndFeed::WriteSitemap(FileSystem& fs, BuildHost& host,
   // differ a second time, whole, to replace it.
   FileComparison existing(fs, path);
   compose([&existing](std::string_view piece) { existing.Compare(piece); });
-  if (existing.Same()) return;
-  std::string text;
-  compose([&text](std::string_view piece) { text += piece; });
-  fs.ReplaceLookedUpFile(path, text, existing.facts());
+  const bool changed = !existing.Same();
+  if (changed) {
+    std::string text;
+    compose([&text](std::string_view piece) { text += piece; });
+    fs.ReplaceLookedUpFile(path, text, existing.facts());
+  }
+  host.GeneratedFileWritten(GeneratedFile::kSitemap, changed);
 }
 
 void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
@@ -150,13 +151,16 @@ void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
             ? kInputDir + std::string(entry.category) + "/" + name
             : kOutputDir + name));
   }
-  const std::string path = kOutputDir + std::string(publish::kFeedName);
+  const std::string path = kOutputDir + std::string(kFeedName);
   host.AddLogLine("Writing " + path);
   const std::string text =
-      publish::ComposeFeed(settings_, FolderName(fs), entries, index_time);
+      publish::ComposeFeed(settings_, FolderName(fs), entries, index_time,
+                          kFeedName);
   FileComparison existing(fs, path);
   existing.Compare(text);
-  if (!existing.Same()) fs.ReplaceLookedUpFile(path, text, existing.facts());
+  const bool changed = !existing.Same();
+  if (changed) fs.ReplaceLookedUpFile(path, text, existing.facts());
+  host.GeneratedFileWritten(GeneratedFile::kFeed, changed);
 }
 
 }  // namespace site

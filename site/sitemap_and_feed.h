@@ -17,8 +17,6 @@ class BuildHost;
 class FileSystem;
 class NameValueList;
 
-inline constexpr char kSettingsFile[] = "./tarnwell.toml";
-
 // The sitemap and the feed of a site that has a settings file: the page
 // pass notes what it learns of each page, and after the index page both
 // files are written from the register, without looking up again what the

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "site/build_host.h"
-#include "site/build_site.h"
 #include "site/file_system.h"
 #include "site/listing.h"
+#include "site/site_layout.h"
 
 namespace site {
 namespace {
@@ -221,6 +221,7 @@ class Publishing {
     MakeFoldersFor(file.below);
     fs_.CopyFile(source_path, file.facts, output_path, target);
     new_.files.insert(file.below);
+    host_.StaticFilePublished(file.below);
     host_.ScrollLogToEnd();
   }
 
@@ -261,6 +262,7 @@ class Publishing {
       new_.files.insert(below);  // tried again next time
       return;
     }
+    host_.StaticFileRemoved(below);
     // The folders publishing made go with their last file.
     for (std::string folder = FolderOf(below); !folder.empty();
          folder = FolderOf(folder.substr(0, folder.size() - 1))) {

@@ -18,9 +18,6 @@ namespace site {
 class BuildHost;
 class FileSystem;
 
-inline constexpr char kStaticDir[] = "./static/";
-inline constexpr char kPublishedFile[] = "./published.txt";
-
 // Names that are never published, at any level: names beginning with "."
 // and editor leftovers ("*~", "*.swp", "#*#").
 bool IsSkippedStaticName(std::string_view name);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"

@@ -1,4 +1,5 @@
 #include "site/build_site.h"
+#include "site/site_layout.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,39 +13,10 @@
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_site.h"
 
 namespace site {
 namespace {
-
-// A site on the fake disk, with templates and pages small enough that a
-// whole output page can be spelled out: each template holds its own name and
-// each page's body is its file name.
-struct TestSite {
-  TestSite() {
-    for (const char* name : {"header.html", "article.html", "footer.html",
-                             "index-b4.html", "index-after.html"}) {
-      fs_.AddFile(std::string("./templates/") + name, name);
-    }
-  }
-
-  void AddPage(const std::string& category, const std::string& name,
-               const std::string& title) {
-    fs_.AddFile("./input/" + category + "/" + name,
-                "<title>" + title + "</title><body>" + name + "</body>");
-  }
-
-  // Runs a build with a fresh host, as a click would, and returns it.
-  RecordingHost& Build() {
-    host_ = std::make_unique<RecordingHost>();
-    BuildSite(*host_, fs_, [] { return CalendarDate{2024, 3, 5}; });
-    return *host_;
-  }
-
-  std::vector<std::string> Log() const { return host_->log_; }
-
-  FakeFileSystem fs_;
-  std::unique_ptr<RecordingHost> host_;
-};
 
 struct BuildSiteTest : testing::Test, TestSite {};
 
@@ -305,7 +277,8 @@ TEST_F(BuildSiteTest, ReadOnlyAndHiddenOutputPagesSurviveTheCleanSlate) {
 
 // A clean slate leaves nothing to look up in the output folder but what it
 // could not delete, and pruning trusts what the page pass saw: each output
-// page is looked up at most once a run.
+// page is looked up at most once a run. (The index page is looked up once
+// too, to tell whether its text changed.)
 TEST_F(BuildSiteTest, EachOutputPageIsLookedUpAtMostOnce) {
   AddPage("News", "a.html", "A");
   AddPage("News", "b.html", "B");
@@ -316,7 +289,9 @@ TEST_F(BuildSiteTest, EachOutputPageIsLookedUpAtMostOnce) {
   const auto output_look_ups = [this] {
     std::vector<std::string> paths;
     for (const std::string& path : fs_.files_looked_up_) {
-      if (path.starts_with("./output/")) paths.push_back(path);
+      if (path.starts_with("./output/") && path != "./output/index.html") {
+        paths.push_back(path);
+      }
     }
     fs_.files_looked_up_.clear();
     return paths;

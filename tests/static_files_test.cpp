@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "site/error.h"
 #include "site/posix_file_system.h"
 #include "tests/support/fake_file_system.h"
@@ -250,7 +251,8 @@ TEST(StaticFilesTest, AnUnchangedSiteCostsOneLookUpOfEachSide) {
   std::vector<std::string> static_reads;
   for (const std::string& path : site.fs.files_read_) {
     if (!path.starts_with("./input/") && !path.starts_with("./templates/") &&
-        path != "./data.txt" && path != "./published.txt") {
+        path != "./data.txt" && path != "./published.txt" &&
+        path != "./output/index.html") {
       static_reads.push_back(path);
     }
   }

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "site/build_site.h"
-#include "site/sitemap_and_feed.h"
+#include "site/site_layout.h"
 #include "site/static_files.h"
 
 namespace watch {

@@ -13,6 +13,7 @@
 #include "check/check_site.h"
 #include "check/finding.h"
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 

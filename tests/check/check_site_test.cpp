@@ -16,6 +16,7 @@
 
 #include "check/finding.h"
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "site/error.h"
 #include "site/posix_file_system.h"
 #include "tests/support/build_program.h"

@@ -131,7 +131,7 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
     const ParsedSettings parsed = ParseSiteSettings(c.text);
     std::vector<std::string> problems;
     for (const SettingsProblem& problem : parsed.problems) {
-      problems.push_back(ProblemText(problem));
+      problems.push_back(ProblemText(problem, "tarnwell.toml"));
     }
     if (c.problems.empty()) {
       EXPECT_EQ(problems, std::vector<std::string>{});

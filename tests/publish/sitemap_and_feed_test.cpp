@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "site/build_site.h"
+#include "site/site_layout.h"
 #include "publish/xml_text.h"
 #include "site/error.h"
 #include "tests/support/fake_file_system.h"

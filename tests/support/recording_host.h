@@ -11,8 +11,10 @@ namespace site {
 
 // A BuildHost that records every call as one line ("AddLogLine No change for
 // ./input/News/a.html", "PumpMessages", "SetBusyCursor 1") and keeps the log
-// as the window would. It can clear its running flag on the Nth pump, as a
-// cancel click would, or run any action there.
+// as the window would; the run's events go to `events_`, one line each
+// ("PageRebuilt ./input/News/a.html", "GeneratedFileWritten index changed",
+// "RunEnded completed"). It can clear its running flag on the Nth pump, as
+// a cancel click would, or run any action there.
 class RecordingHost : public BuildHost {
  public:
   RecordingHost();
@@ -27,6 +29,18 @@ class RecordingHost : public BuildHost {
   void EndRun() override;
   std::string TimeText() override;
 
+  void PageRebuilt(const std::string& source_path, bool title_found,
+                   bool body_found) override;
+  void PageUnchanged(const std::string& source_path) override;
+  void PageHidden(const std::string& source_path,
+                  const std::string& by_source_path, bool rebuilt) override;
+  void PageReplacedByIndex(const std::string& source_path,
+                           bool rebuilt) override;
+  void StaticFilePublished(const std::string& below) override;
+  void StaticFileRemoved(const std::string& below) override;
+  void GeneratedFileWritten(GeneratedFile file, bool changed) override;
+  void RunEnded(const RunEnd& end) override;
+
   // Clears the running flag inside pump number `n` (1-based).
   void CancelAtPump(int n);
   // Runs `action` inside pump number `n`.
@@ -34,6 +48,9 @@ class RecordingHost : public BuildHost {
 
   std::vector<std::string> calls_;
   std::vector<std::string> log_;
+  std::vector<std::string> events_;
+  RunEnd end_{RunEnd::Kind::kCancelled};
+  bool ended_ = false;
   bool running_ = true;
   int pumps_ = 0;
   std::string caption_ = "Cancel";

@@ -206,7 +206,7 @@ class SiteCheck {
   }
 
   void LoadRegister() {
-    has_register_ = fs_.IsFile(site::kRegisterFile);
+    has_register_ = site::IsFile(fs_, site::kRegisterFile);
     if (has_register_) register_.LoadFrom(fs_, site::kRegisterFile);
   }
 
@@ -602,7 +602,7 @@ class SiteCheck {
   // "/" (only a hand edit makes one) is looked up.
   bool IsOutputFile(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-      return fs_.IsFile(site::kOutputDir + name);
+      return site::IsFile(fs_, site::kOutputDir + name);
     }
     const auto output = dated_outputs_.find(name);
     return output != dated_outputs_.end() && output->second;

@@ -150,7 +150,7 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
     if (from_source.kind == LinkKind::kPath && !from_source.above_root &&
         !from_source.path.empty() &&
         (from_source.folder ? fs_.IsFolder(site_path)
-                            : fs_.IsFile(site_path))) {
+                            : site::IsFile(fs_, site_path))) {
       message += "; the output is flat: from " + source.source_folder +
                  " it reaches " + from_source.path;
       const auto built = sources_.find(from_source.path);
@@ -170,7 +170,7 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
         ResolveLink(url, "output/" + source.base, "output/");
     if (!outside.above_root && !outside.path.empty() &&
         !outside.path.starts_with("output/") &&
-        fs_.IsFile("./" + outside.path)) {
+        site::IsFile(fs_, "./" + outside.path)) {
       message +=
           " (" + outside.path + " is outside output/, so it is not published)";
     }

@@ -27,16 +27,6 @@ site::FileFacts SerialFileSystem::GetFileFacts(const std::string& path) {
   return fs_.GetFileFacts(path);
 }
 
-site::FileDate SerialFileSystem::GetFileDate(const std::string& path) {
-  const Lock lock(mutex_);
-  return fs_.GetFileDate(path);
-}
-
-bool SerialFileSystem::IsFile(const std::string& path) {
-  const Lock lock(mutex_);
-  return fs_.IsFile(path);
-}
-
 bool SerialFileSystem::IsFolder(const std::string& path) {
   const Lock lock(mutex_);
   return fs_.IsFolder(path);

@@ -22,8 +22,6 @@ class SerialFileSystem final : public site::FileSystem {
   void SaveTextFile(const std::string& path, const std::string& text,
                     site::SaveMode mode) override;
   site::FileFacts GetFileFacts(const std::string& path) override;
-  site::FileDate GetFileDate(const std::string& path) override;
-  bool IsFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;

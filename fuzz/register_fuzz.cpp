@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           if (name && !name->empty() && *name != "." && *name != ".." &&
               name->find('/') == std::string_view::npos &&
               *name != "index.html" &&
-              output.IsFile("./output/" + std::string(*name))) {
+              site::IsFile(output, "./output/" + std::string(*name))) {
             kept.push_back(line);
           }
         }

@@ -139,7 +139,7 @@ class BuildRun {
   // page cut short by a kill is deleted by the next run. A register file
   // that survives its deletion (a read-only one) takes that away.
   void LoadRegisterOrCleanOutput() {
-    if (fs_.IsFile(kRegisterFile)) {
+    if (IsFile(fs_, kRegisterFile)) {
       register_.LoadFrom(fs_, kRegisterFile);
       loaded_entries_ = register_.Count();
       create_pages_directly_ = fs_.RemoveFile(kRegisterFile);

@@ -62,7 +62,9 @@ enum class SaveMode {
 // in-memory fake with injected failures; PosixFileSystem is the real one.
 // Paths are passed exactly as the builder joins them ("./input/News/a.html").
 // Read, write and listing operations throw site::Error; the tests of
-// existence, folder creation and deletion never throw.
+// existence, folder creation and deletion never throw. The operations are
+// what touches the disk; what can be told from them is a plain function
+// below the class.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -118,13 +120,6 @@ class FileSystem {
   // failed look-up gives kMissing with its errno.
   virtual FileFacts GetFileFacts(const std::string& path) = 0;
 
-  // The file's last-write date. Throws DateEncodeError, with the reason, for
-  // a missing file, a folder, a pipe, socket or device, or a date outside
-  // 1980 to 2107.
-  virtual FileDate GetFileDate(const std::string& path) = 0;
-
-  // True for an existing item that is not a folder and has a DOS date.
-  virtual bool IsFile(const std::string& path) = 0;
   // True when `path`, with or without a trailing separator, is a folder.
   virtual bool IsFolder(const std::string& path) = 0;
   // Creates one folder whose parent exists; false if that fails.
@@ -170,6 +165,17 @@ class FileSystem {
   // deletion fails.
   virtual bool RemoveFolder(const std::string& path) = 0;
 };
+
+// What follows from one look-up (GetFileFacts) is not the file system's to
+// answer again.
+
+// True for an existing item that is not a folder and has a DOS date.
+bool IsFile(FileSystem& fs, const std::string& path);
+
+// The file's last-write date, local time. Throws DateEncodeError, with the
+// reason, for a missing file, a folder, a pipe, socket or device, or a date
+// outside 1980 to 2107.
+FileDate GetFileDate(FileSystem& fs, const std::string& path);
 
 }  // namespace site
 

@@ -59,7 +59,7 @@ std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
     // output folder itself or out of it: it is never looked up.
     const bool keep =
         CanNameAPage(name) && name != index_page &&
-        ((i < present.size() && present[i]) || fs.IsFile(output_dir + name));
+        ((i < present.size() && present[i]) || IsFile(fs, output_dir + name));
     if (keep) kept.push_back(i);
     return keep;
   });

@@ -570,20 +570,6 @@ FileFacts PosixFileSystem::GetFileFacts(const std::string& path) {
   return FactsOf(info);
 }
 
-FileDate PosixFileSystem::GetFileDate(const std::string& path) {
-  const FileFacts facts = GetFileFacts(path);
-  const FileTime time = RequireFileTime(facts, path);
-  const std::time_t seconds =
-      static_cast<std::time_t>(time / 1000000000 - (time % 1000000000 < 0));
-  const std::optional<FileDate> date = DosDateFromLocalTime(seconds);
-  if (!date) throw DateEncodeError(path, "date outside 1980 to 2107");
-  return *date;
-}
-
-bool PosixFileSystem::IsFile(const std::string& path) {
-  return GetFileFacts(path).IsDatedFile();
-}
-
 bool PosixFileSystem::IsFolder(const std::string& path) {
   struct stat info;
   return StatPath(path, &info) && S_ISDIR(info.st_mode);

@@ -44,8 +44,6 @@ class PosixFileSystem final : public FileSystem {
   void ReplaceLookedUpFile(const std::string& path, const std::string& text,
                            const FileFacts& target) override;
   FileFacts GetFileFacts(const std::string& path) override;
-  FileDate GetFileDate(const std::string& path) override;
-  bool IsFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "site/dos_date.h"
 #include "site/text_file.h"
 
 namespace site {
@@ -93,23 +94,23 @@ TEST_F(FakeFileSystemTest, InjectedErrorsLastUntilCleared) {
 }
 
 TEST_F(FakeFileSystemTest, DatesFollowTheClockInTwoSecondSteps) {
-  // 2024-03-05 10:00:00, read as UTC whatever the machine's zone.
-  const FileDate start = (44u << 25) | (3u << 21) | (5u << 16) | (10u << 11);
+  // 2024-03-05 10:00:00 UTC, as the machine's zone dates it.
   EXPECT_EQ(1709632800, fs_.now());
-  EXPECT_EQ(start, fs_.GetFileDate("./input/News/a.html"));
+  const FileDate start = *DosDateFromLocalTime(fs_.now());
+  EXPECT_EQ(start, GetFileDate(fs_, "./input/News/a.html"));
   fs_.Tick();
   fs_.SaveTextFile("./output/a.html", "p");
   EXPECT_EQ(fs_.now(), fs_.DateOf("./output/a.html"));
-  EXPECT_EQ(start, fs_.GetFileDate("./output/a.html")) << "same step";
+  EXPECT_EQ(start, GetFileDate(fs_, "./output/a.html")) << "same step";
   fs_.Tick();
   fs_.SaveTextFile("./output/a.html", "p");
-  EXPECT_EQ(start + 1, fs_.GetFileDate("./output/a.html"));
+  EXPECT_EQ(start + 1, GetFileDate(fs_, "./output/a.html"));
 
   fs_.SetDate("./output/a.html", 315532799);  // 1979-12-31 23:59:59
-  EXPECT_FALSE(fs_.IsFile("./output/a.html"));
+  EXPECT_FALSE(IsFile(fs_, "./output/a.html"));
   for (const char* path : {"./output/a.html", "./output", "./missing.html"}) {
     SCOPED_TRACE(path);
-    const std::optional<Error> error = ErrorOf([&] { fs_.GetFileDate(path); });
+    const std::optional<Error> error = ErrorOf([&] { GetFileDate(fs_, path); });
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ("Invalid argument to date encode", error->what());
   }
@@ -119,8 +120,8 @@ TEST_F(FakeFileSystemTest, ExistenceFolderCreationAndRemoval) {
   EXPECT_TRUE(fs_.IsFolder("."));
   EXPECT_TRUE(fs_.IsFolder("./input/"));
   EXPECT_TRUE(fs_.IsFolder("./input"));
-  EXPECT_FALSE(fs_.IsFile("./input/"));
-  EXPECT_TRUE(fs_.IsFile("./data.txt"));
+  EXPECT_FALSE(IsFile(fs_, "./input/"));
+  EXPECT_TRUE(IsFile(fs_, "./data.txt"));
   EXPECT_FALSE(fs_.IsFolder("./data.txt"));
 
   EXPECT_TRUE(fs_.MakeFolder("./templates/"));

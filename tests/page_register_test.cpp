@@ -23,16 +23,6 @@ using namespace std::string_literals;
 constexpr char kOutputDir[] = "./output/";
 constexpr char kRegisterFile[] = "./data.txt";
 
-// The fake, remembering every path whose existence was asked.
-class AskingFileSystem : public FakeFileSystem {
- public:
-  bool IsFile(const std::string& path) override {
-    asked_.push_back(path);
-    return FakeFileSystem::IsFile(path);
-  }
-  std::vector<std::string> asked_;
-};
-
 TEST(RecordPageTest, UpdatesInPlaceOrAppends) {
   struct Case {
     const char* name;
@@ -223,15 +213,16 @@ TEST(PruneRegisterTest, KeepsEntriesWithAnOutputPage) {
 // Names that no folder listing gives, such as a hand-edited path out of the
 // output folder, are never looked up.
 TEST(PruneRegisterTest, AsksOnceForEachPageNameOnly) {
-  AskingFileSystem fs;
+  FakeFileSystem fs;
   fs.AddFile("./output/a.html", "<html>");
+  fs.files_looked_up_.clear();
   NameValueList reg = ListOf(
       {"a.html=A#1", "", "plain", "b.html=B#2", "=v", "../../../etc/shadow=S#x",
        ".=D#1", "..=D#2", "/abs=X#1", "index.html=I#1", "a.html=A#2"});
   PruneRegister(reg, fs, kOutputDir, "index.html");
   EXPECT_EQ((std::vector<std::string>{"./output/a.html", "./output/b.html",
                                       "./output/a.html"}),
-            fs.asked_);
+            fs.files_looked_up_);
   EXPECT_EQ((std::vector<std::string>{"a.html=A#1", "a.html=A#2"}),
             LinesOf(reg));
 }
@@ -239,14 +230,15 @@ TEST(PruneRegisterTest, AsksOnceForEachPageNameOnly) {
 // The lines of pages the run has just written or found current are kept
 // without a second look-up.
 TEST(PruneRegisterTest, LinesKnownPresentAreNotAskedFor) {
-  AskingFileSystem fs;
+  FakeFileSystem fs;
   fs.AddFile("./output/b.html", "<html>");
+  fs.files_looked_up_.clear();
   NameValueList reg = ListOf({"a.html=A#1", "b.html=B#2", "c.html=C#3",
                               "index.html=I#1", "d.html=D#4"});
   PruneRegister(reg, fs, kOutputDir, "index.html",
                 {true, false, true, true});
   EXPECT_EQ((std::vector<std::string>{"./output/b.html", "./output/d.html"}),
-            fs.asked_);
+            fs.files_looked_up_);
   EXPECT_EQ((std::vector<std::string>{"a.html=A#1", "b.html=B#2",
                                       "c.html=C#3"}),
             LinesOf(reg));

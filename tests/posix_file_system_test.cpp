@@ -347,7 +347,7 @@ TEST_F(PosixFileSystemTest, SaveSetsTheWriteTimeAndKeepsPermissions) {
   ::umask(mask);
   EXPECT_EQ(0666u & ~mask, ModeOf("new.html"));
   EXPECT_EQ(DosDateFromLocalTime(info.st_mtime),
-            fs_.GetFileDate(Path("old.html")));
+            GetFileDate(fs_, Path("old.html")));
 }
 
 TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
@@ -370,13 +370,13 @@ TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
     SCOPED_TRACE(c.name);
     SetModifiedTime("page.html", LocalTime(c.year, c.month, c.day, c.hour,
                                            c.minute, c.second));
-    EXPECT_EQ(c.valid, fs_.IsFile(Path("page.html")));
+    EXPECT_EQ(c.valid, IsFile(fs_, Path("page.html")));
     const std::optional<Error> error =
-        ErrorOf([&] { fs_.GetFileDate(Path("page.html")); });
+        ErrorOf([&] { GetFileDate(fs_, Path("page.html")); });
     if (c.valid) {
       EXPECT_EQ(std::nullopt, error);
       EXPECT_EQ(Packed(c.year, c.month, c.day, c.hour, c.minute, c.second),
-                fs_.GetFileDate(Path("page.html")));
+                GetFileDate(fs_, Path("page.html")));
     } else {
       ASSERT_TRUE(error.has_value());
       EXPECT_STREQ("Invalid argument to date encode", error->what());
@@ -386,9 +386,9 @@ TEST_F(PosixFileSystemTest, GetFileDateInTwoSecondSteps) {
 
   const std::time_t base = LocalTime(2021, 6, 15, 10, 20, 10);
   SetModifiedTime("page.html", base + 1);
-  const FileDate odd = fs_.GetFileDate(Path("page.html"));
+  const FileDate odd = GetFileDate(fs_, Path("page.html"));
   SetModifiedTime("page.html", base + 2);
-  EXPECT_LT(odd, fs_.GetFileDate(Path("page.html")));
+  EXPECT_LT(odd, GetFileDate(fs_, Path("page.html")));
 }
 
 TEST_F(PosixFileSystemTest, GetFileDateOfNoFileSaysWhy) {
@@ -409,7 +409,7 @@ TEST_F(PosixFileSystemTest, GetFileDateOfNoFileSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<Error> error =
-        ErrorOf([&] { fs_.GetFileDate(Path(c.name)); });
+        ErrorOf([&] { GetFileDate(fs_, Path(c.name)); });
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ("Invalid argument to date encode", error->what());
     EXPECT_EQ(Path(c.name), error->path());
@@ -487,7 +487,7 @@ TEST_F(PosixFileSystemTest, ReadingAPipeSocketOrDeviceFailsAtOnce) {
     EXPECT_EQ(Path(name), error->path());
     EXPECT_EQ("not a regular file", error->system_text());
     const std::optional<Error> date_error =
-        ErrorOf([&] { fs_.GetFileDate(Path(name)); });
+        ErrorOf([&] { GetFileDate(fs_, Path(name)); });
     ASSERT_TRUE(date_error.has_value());
     EXPECT_EQ("not a regular file", date_error->system_text());
   }
@@ -559,10 +559,10 @@ TEST_F(PosixFileSystemTest, IsFileAndIsFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(c.is_file, fs_.IsFile(Path(c.path)));
+    EXPECT_EQ(c.is_file, IsFile(fs_, Path(c.path)));
     EXPECT_EQ(c.is_folder, fs_.IsFolder(Path(c.path)));
   }
-  EXPECT_FALSE(fs_.IsFile(""));
+  EXPECT_FALSE(IsFile(fs_, ""));
   EXPECT_FALSE(fs_.IsFolder(""));
 }
 

@@ -280,17 +280,6 @@ FileFacts FakeFileSystem::GetFileFacts(const std::string& path) {
   return FactsOf(path);
 }
 
-FileDate FakeFileSystem::GetFileDate(const std::string& path) {
-  files_looked_up_.push_back(path);
-  const FileTime time = RequireFileTime(FactsOf(path), path);
-  return *DosDateFromUtc(static_cast<std::time_t>(SecondsOf(time)));
-}
-
-bool FakeFileSystem::IsFile(const std::string& path) {
-  files_looked_up_.push_back(path);
-  return FactsOf(path).IsDatedFile();
-}
-
 bool FakeFileSystem::IsFolder(const std::string& path) {
   const Entry* entry = Find(path);
   return entry != nullptr && entry->folder;

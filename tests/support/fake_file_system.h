@@ -78,7 +78,7 @@ class FakeFileSystem : public FileSystem {
   // no file, in call order.
   std::vector<std::string> files_synced_;
   std::vector<std::string> files_created_;
-  // The paths whose facts were asked for (GetFileFacts, GetFileDate, IsFile).
+  // The paths whose facts were asked for (GetFileFacts).
   std::vector<std::string> files_looked_up_;
 
   using FileSystem::SaveTextFile;
@@ -87,8 +87,6 @@ class FakeFileSystem : public FileSystem {
   void SaveTextFile(const std::string& path, const std::string& text,
                     SaveMode mode) override;
   FileFacts GetFileFacts(const std::string& path) override;
-  FileDate GetFileDate(const std::string& path) override;
-  bool IsFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;

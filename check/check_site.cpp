@@ -22,6 +22,7 @@
 #include "site/error.h"
 #include "site/file_facts.h"
 #include "site/file_system.h"
+#include "site/freshness.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
@@ -299,12 +300,15 @@ class SiteCheck {
   std::size_t BuiltOfSameName(const std::vector<std::size_t>& pages) {
     const std::string& name = pages_[pages.front()].name;
     const site::FileFacts output = fs_.GetFileFacts(site::kOutputDir + name);
-    if (!has_register_ || !output.IsDatedFile() ||
-        newest_template_ > output.time) {
+    // The first page that a build finds stale is the one it writes.
+    if (!has_register_ || !site::IsOutputCurrent(output, 0, newest_template_)) {
       return pages.front();
     }
     for (const std::size_t i : pages) {
-      if (pages_[i].facts.time > output.time) return i;
+      if (!site::IsOutputCurrent(output, pages_[i].facts.time,
+                                 newest_template_)) {
+        return i;
+      }
     }
     const std::optional<std::size_t> line = register_.PositionOf(name);
     if (!line || register_.NameAt(*line) != name) return pages.front();

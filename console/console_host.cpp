@@ -31,7 +31,7 @@ void ConsoleHost::AddRoutineLogLine(const std::string& text) {
 }
 
 site::RunEnd ConsoleHost::end() const {
-  if (cancelled_) return {site::RunEnd::Kind::kCancelled};
+  if (cancelled_) return {.kind = site::RunEnd::Kind::kCancelled};
   return end_;
 }
 

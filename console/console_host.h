@@ -81,7 +81,7 @@ class ConsoleHost final : public site::BuildHost {
   bool only_changes_ = false;
   std::function<std::string()> time_text_;
   RunTally tally_;
-  site::RunEnd end_{site::RunEnd::Kind::kCancelled};
+  site::RunEnd end_{.kind = site::RunEnd::Kind::kCancelled};
   bool running_ = false;
   bool cancelled_ = false;
 };

@@ -15,6 +15,7 @@
 #include "site/error.h"
 #include "site/file_comparison.h"
 #include "site/file_system.h"
+#include "site/freshness.h"
 #include "site/index_page.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
@@ -197,9 +198,6 @@ class BuildRun {
     return LoadTextFile(fs_, kTemplatesDir + std::string(name));
   }
 
-  // Freshness compares modification times at full resolution: a source or
-  // page template saved after its output page was written is newer, even
-  // within the same second.
   void UpdatePage(std::uint32_t category_at, const ListItem& source,
                   const PageTemplates& templates) {
     const std::string& folder = (*folders_)[category_at];
@@ -209,9 +207,10 @@ class BuildRun {
     const FileTime source_time = RequireFileTime(source.facts, source_path);
     const FileFacts output = OutputFacts(name, output_path);
     if (output.IsDatedFile()) {
+      // A pipe or device named like the page ends the run here.
       const FileTime output_time = RequireFileTime(output, output_path);
       const std::optional<std::size_t> line = register_.PositionOf(name);
-      if (source_time <= output_time && templates.newest <= output_time &&
+      if (IsOutputCurrent(output, source_time, templates.newest) &&
           !WasMoved(line, folder)) {
         host_.AddRoutineLogLine("No change for " + source_path);
         host_.PageUnchanged(source_path);
@@ -455,7 +454,7 @@ class BuildRun {
   // folder.
   std::vector<bool> present_;
   PagesFound found_;
-  RunEnd end_{RunEnd::Kind::kCancelled};
+  RunEnd end_{.kind = RunEnd::Kind::kCancelled};
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ struct RunEnd {
   Kind kind = Kind::kCompleted;
   Stop stop = Stop::kNone;
   // A stop's log line ("./input/ does not exist"), or a failure's message.
-  std::string reason;
+  std::string reason = {};
   // A completed run: the pages the index lists whose source page no page
   // found in this run stands for.
   std::size_t listed_without_source = 0;

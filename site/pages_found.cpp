@@ -8,8 +8,11 @@ namespace site {
 
 void PagesFound::Add(std::uint32_t category, std::string_view name,
                      std::optional<std::size_t> line, bool rebuilt) {
-  pages_.push_back({category, static_cast<std::uint32_t>(name.size()),
-                    names_.size(), line.value_or(kNoLine), rebuilt});
+  // A register of four thousand million lines, or names that long, is out
+  // of reach: each would take more memory than a machine has.
+  pages_.push_back({category, static_cast<std::uint32_t>(names_.size()),
+                    line ? static_cast<std::uint32_t>(*line) : kNoNotedLine,
+                    static_cast<std::uint32_t>(name.size()), rebuilt});
   names_.append(name);
 }
 
@@ -35,8 +38,9 @@ PagesFound::Resolution PagesFound::Resolve(
     moved_to[kept_lines[i]] = i;
   }
   const auto line_of = [&](std::size_t page) {
-    const std::size_t noted = pages_[page].line;
-    return noted < moved_to.size() ? moved_to[noted] : kNoLine;
+    const std::size_t noted = pages_[page].noted_line;
+    return noted != kNoNotedLine && noted < moved_to.size() ? moved_to[noted]
+                                                            : kNoLine;
   };
 
   // The first page of each line, and of each name that no line records;

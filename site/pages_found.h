@@ -56,12 +56,14 @@ class PagesFound {
 
  private:
   static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kNoNotedLine = 0xFFFFFFFF;
+  // 16 bytes a page, besides its name.
   struct Page {
     std::uint32_t category;
-    std::uint32_t name_size;
-    std::size_t name_at;  // in names_
-    std::size_t line;     // kNoLine for none
-    bool rebuilt;
+    std::uint32_t name_at;      // in names_
+    std::uint32_t noted_line;   // kNoNotedLine for none
+    std::uint32_t name_size : 31;
+    std::uint32_t rebuilt : 1;
   };
   // Whether page `page` is the one line `line` of `reg` records: its name
   // as written and its category.

@@ -49,7 +49,7 @@ class RecordingHost : public BuildHost {
   std::vector<std::string> calls_;
   std::vector<std::string> log_;
   std::vector<std::string> events_;
-  RunEnd end_{RunEnd::Kind::kCancelled};
+  RunEnd end_{.kind = RunEnd::Kind::kCancelled};
   bool ended_ = false;
   bool running_ = true;
   int pumps_ = 0;

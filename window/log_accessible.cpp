@@ -1,6 +1,7 @@
 #include "window/log_accessible.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QModelIndex>
 #include <QPoint>
@@ -8,9 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "window/log_list.h"
-
-LogListAccessible::LogListAccessible(LogList* list)
+LogListAccessible::LogListAccessible(QAbstractItemView* list)
     : QAccessibleWidget(list, QAccessible::List) {
   // The log only grows or is cleared: a line keeps its row until a reset.
   reset_ = QObject::connect(list->model(), &QAbstractItemModel::modelReset,
@@ -22,8 +21,8 @@ LogListAccessible::~LogListAccessible() {
   ForgetLines();
 }
 
-LogList* LogListAccessible::List() const {
-  return static_cast<LogList*>(widget());
+QAbstractItemView* LogListAccessible::List() const {
+  return static_cast<QAbstractItemView*>(widget());
 }
 
 void LogListAccessible::ForgetLines() {
@@ -61,10 +60,10 @@ QAccessibleInterface* LogListAccessible::childAt(int x, int y) const {
 
 QAccessibleInterface* LogListAccessible::focusChild() const {
   if (!List()->hasFocus()) return nullptr;
-  return child(List()->currentRow());
+  return child(List()->currentIndex().row());
 }
 
-LogLineAccessible::LogLineAccessible(LogList* list, int row)
+LogLineAccessible::LogLineAccessible(QAbstractItemView* list, int row)
     : list_(list), row_(row) {}
 
 bool LogLineAccessible::isValid() const {
@@ -99,29 +98,8 @@ QAccessible::State LogLineAccessible::state() const {
   state.selectable = true;
   state.focusable = true;
   state.selected = list_->selectionModel()->isRowSelected(row_);
-  state.focused = list_->hasFocus() && list_->currentRow() == row_;
+  state.focused = list_->hasFocus() && list_->currentIndex().row() == row_;
   const QRect line = list_->visualRect(list_->model()->index(row_, 0));
   state.offscreen = !list_->viewport()->rect().intersects(line);
   return state;
-}
-
-namespace {
-
-QAccessibleInterface* LogAccessibleFactory(const QString& class_name,
-                                           QObject* object) {
-  if (class_name != QLatin1String(LogList::staticMetaObject.className())) {
-    return nullptr;
-  }
-  auto* list = qobject_cast<LogList*>(object);
-  return list ? new LogListAccessible(list) : nullptr;
-}
-
-}  // namespace
-
-void InstallLogAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(LogAccessibleFactory);
-    return true;
-  }();
-  (void)installed;
 }

@@ -7,16 +7,16 @@
 #include <QPointer>
 #include <unordered_map>
 
-class LogList;
+class QAbstractItemView;
 
-// The log as assistive technology reads it: a list whose children are its
-// lines, in order, each a list item named by its text. Qt would present the
-// log's table view as a table with its hidden header cells, so that a
+// A view of one column read by assistive technology as a list: its children
+// are its rows, in order, each a list item named by its text. Qt would
+// present a table view as a table with its hidden header cells, so that a
 // screen reader reads a row number before every line; the log is a list,
-// whatever view draws it.
+// whatever view draws it. A view's own factory hands it out (log_list.cpp).
 class LogListAccessible : public QAccessibleWidget {
  public:
-  explicit LogListAccessible(LogList* list);
+  explicit LogListAccessible(QAbstractItemView* list);
   ~LogListAccessible() override;
 
   int childCount() const override;
@@ -29,7 +29,7 @@ class LogListAccessible : public QAccessibleWidget {
   QAccessibleInterface* focusChild() const override;
 
  private:
-  LogList* List() const;
+  QAbstractItemView* List() const;
   // Drops the line interfaces, which a cleared log no longer has.
   void ForgetLines();
 
@@ -40,7 +40,7 @@ class LogListAccessible : public QAccessibleWidget {
 // One line of the log.
 class LogLineAccessible : public QAccessibleInterface {
  public:
-  LogLineAccessible(LogList* list, int row);
+  LogLineAccessible(QAbstractItemView* list, int row);
 
   int row() const { return row_; }
 
@@ -61,12 +61,8 @@ class LogLineAccessible : public QAccessibleInterface {
   QAccessible::State state() const override;
 
  private:
-  QPointer<LogList> list_;
+  QPointer<QAbstractItemView> list_;
   int row_;
 };
-
-// Makes Qt ask for LogListAccessible when it needs a LogList's interface.
-// Safe to call more than once.
-void InstallLogAccessibility();
 
 #endif  // TARNWELL_WINDOW_LOG_ACCESSIBLE_H_

@@ -20,6 +20,25 @@ namespace {
 
 constexpr int kLineHeight = 13;
 
+// Qt asks for a widget's accessible interface by its class name.
+QAccessibleInterface* LogAccessibleFactory(const QString& class_name,
+                                           QObject* object) {
+  if (class_name != QLatin1String(LogList::staticMetaObject.className())) {
+    return nullptr;
+  }
+  auto* list = qobject_cast<LogList*>(object);
+  return list ? new LogListAccessible(list) : nullptr;
+}
+
+// Makes Qt ask for LogListAccessible when it needs a LogList's interface.
+void InstallLogAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(LogAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 LogList::LogList(QWidget* parent)

@@ -29,8 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The window draws its icon through Qt's SVG image plugin, which no linked
-# library pulls in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# library pulls in; the live preview serves files by media-types' table.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, media-types")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, tidy, rsync")
 
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_notes.cmake)

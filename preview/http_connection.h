@@ -3,8 +3,18 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include <httplib.h>
+
+// ConnectionServer overrides process_and_close_socket and calls
+// process_request, members the library keeps as it likes and does not
+// document; their shape was read from this version. A new version fails
+// here, at build time, until its members are read again and this line is
+// moved with them.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "cpp-httplib other than 0.11.4: check the members "
+              "ConnectionServer overrides and calls (http_connection.h)");
 
 namespace preview {
 

@@ -169,8 +169,8 @@ bool Matched(const Reading& r, std::string_view name) {
 
 class Filter {
  public:
-  Filter(std::string_view text, TagListener* listener)
-      : text_(text), listener_(listener) {
+  Filter(std::string_view text, TagListener* listener, MarkupPath path)
+      : text_(text), listener_(listener), path_(path) {
     out_.text.reserve(text.size() / 2);
     out_.segments.reserve(text.size() / 32);
     readings_.reserve(kMaxReadings * 2);
@@ -246,6 +246,11 @@ class Filter {
     const std::size_t size = text_.size();
     while (i < size && readings_.size() == 1 &&
            readings_[0].lex != Lex::kData) {
+      if (path_ == MarkupPath::kFullStep) {
+        Step(0, i);
+        ++i;
+        continue;
+      }
       if (InTag(readings_[0].lex)) {
         i = SkimTag(i);
         continue;
@@ -909,6 +914,7 @@ class Filter {
   std::size_t run_end_ = 0;
   bool need_sample_ = true;  // the next text byte that is no space is kept
   bool keep_next_ = false;   // the byte after a CR
+  const MarkupPath path_;
 };
 
 }  // namespace
@@ -922,8 +928,9 @@ std::size_t FilteredMarkup::OriginalOffset(std::size_t offset) const {
   return segment.original + (offset - segment.filtered);
 }
 
-FilteredMarkup FilterMarkup(std::string_view text, TagListener* listener) {
-  return Filter(text, listener).Run();
+FilteredMarkup FilterMarkup(std::string_view text, TagListener* listener,
+                            MarkupPath path) {
+  return Filter(text, listener, path).Run();
 }
 
 }  // namespace check

@@ -67,12 +67,25 @@ class TagListener {
   ~TagListener() = default;
 };
 
+// How markup read one way is stepped through. Step, the tokenizer's states
+// byte by byte, is the source: it alone reads forked readings. Inside one
+// reading, most bytes of a page are tags and cannot change the state, so
+// kFast takes a tag's states in a loop of their own (SkimTag) and skips to
+// the next byte that can change a state (NextChange): a tag-dense page is
+// filtered in less than half the time kFullStep takes, which is why both
+// stay. The two must agree byte for byte, in the text kept and the tags
+// told: the fuzz target fuzz/markup_filter_fuzz.cpp runs every input both
+// ways and fails on the first difference, as the filter's tests do on
+// their texts.
+enum class MarkupPath { kFast, kFullStep };
+
 // Drops the character data of `text` that no reading of it needs, and
 // tells `listener` (if any) of every tag as it is read. Bytes of any
 // encoding pass through; a text whose readings grow too many to follow is
 // kept whole from there on.
 FilteredMarkup FilterMarkup(std::string_view text,
-                            TagListener* listener = nullptr);
+                            TagListener* listener = nullptr,
+                            MarkupPath path = MarkupPath::kFast);
 
 }  // namespace check
 

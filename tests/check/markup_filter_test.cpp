@@ -116,6 +116,40 @@ TEST(MarkupFilterTest, GivesTheFactsOfTheWholeText) {
   }
 }
 
+// Every tag told, one a line.
+class TagLog final : public TagListener {
+ public:
+  void OnTag(const Tag& tag) override {
+    log_ << tag.name << ' ' << tag.offset << ' ' << tag.attributes
+         << (tag.end ? " end" : "") << (tag.self_closing ? " /" : "")
+         << (tag.ended ? "" : " open") << '\n';
+  }
+  std::ostringstream log_;
+};
+
+TEST(MarkupFilterTest, TheFastPathKeepsAndTellsWhatTheFullStepDoes) {
+  for (const std::string_view tricky : kTrickyTexts) {
+    const std::string text(tricky);
+    SCOPED_TRACE(text);
+    TagLog fast_tags;
+    TagLog stepped_tags;
+    const FilteredMarkup fast = FilterMarkup(text, &fast_tags);
+    const FilteredMarkup stepped =
+        FilterMarkup(text, &stepped_tags, MarkupPath::kFullStep);
+    EXPECT_EQ(fast.text, stepped.text);
+    ASSERT_EQ(fast.segments.size(), stepped.segments.size());
+    for (std::size_t i = 0; i < fast.segments.size(); ++i) {
+      EXPECT_EQ(fast.segments[i].original, stepped.segments[i].original);
+      EXPECT_EQ(fast.segments[i].filtered, stepped.segments[i].filtered);
+    }
+    EXPECT_EQ(fast_tags.log_.str(), stepped_tags.log_.str());
+    // Each text but the one of entities alone has tags to tell.
+    if (text.find("<a") != std::string::npos) {
+      EXPECT_NE(fast_tags.log_.str(), "");
+    }
+  }
+}
+
 TEST(MarkupFilterTest, DropsOnlyCharacterData) {
   struct Case {
     std::string text;

@@ -63,6 +63,9 @@ class ConsoleHost final : public site::BuildHost {
                            bool rebuilt) override {
     tally_.PageReplacedByIndex(source_path, rebuilt);
   }
+  void PageRemoved(const std::string& name) override {
+    tally_.PageRemoved(name);
+  }
   void StaticFilePublished(const std::string& below) override {
     tally_.StaticFilePublished(below);
   }

@@ -54,6 +54,11 @@ void RunTally::PageReplacedByIndex(const std::string&, bool rebuilt) {
   ++named_index_;
 }
 
+void RunTally::PageRemoved(const std::string&) {
+  ++pages_removed_;
+  other_change_ = true;
+}
+
 void RunTally::StaticFilePublished(const std::string& below) {
   ++assets_published_;
   if (IsStylesheet(below)) {
@@ -104,6 +109,10 @@ std::string FormatSummary(const RunTally& tally, double seconds,
   if (tally.copied_whole() > 0) {
     text += "; " + Count(tally.copied_whole(), "page", "pages") +
             " without <body> copied without the templates (see --check)";
+  }
+  if (tally.pages_removed() > 0) {
+    text += "; " + Count(tally.pages_removed(), "page", "pages") +
+            " removed from output/";
   }
   if (tally.assets_published() > 0 || tally.assets_removed() > 0) {
     text += "; static files: " + std::to_string(tally.assets_published()) +

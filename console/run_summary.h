@@ -20,6 +20,7 @@ class RunTally final : public site::BuildStatus {
                   const std::string& by_source_path, bool rebuilt) override;
   void PageReplacedByIndex(const std::string& source_path,
                            bool rebuilt) override;
+  void PageRemoved(const std::string& name) override;
   void StaticFilePublished(const std::string& below) override;
   void StaticFileRemoved(const std::string& below) override;
   void GeneratedFileWritten(site::GeneratedFile file, bool changed) override;
@@ -41,6 +42,9 @@ class RunTally final : public site::BuildStatus {
   // The first hidden page and the page built in its place, as --check
   // names them; empty when there is none.
   const std::string& hidden_example() const { return hidden_example_; }
+  // Output pages removed: their source is gone (folders layout), or the
+  // site changed its layout.
+  int pages_removed() const { return pages_removed_; }
   // Files of static/ copied to output/, and files it published before that
   // were removed from output/.
   int assets_published() const { return assets_published_; }
@@ -62,6 +66,7 @@ class RunTally final : public site::BuildStatus {
   int copied_whole_ = 0;
   std::size_t without_source_ = 0;
   std::string hidden_example_;
+  int pages_removed_ = 0;
   int assets_published_ = 0;
   int assets_removed_ = 0;
   int stylesheets_published_ = 0;

@@ -62,7 +62,7 @@ std::string ComposeFeed(const SiteSettings& settings,
   out += "</author>\n";
   for (const PublishedPage& page : entries) {
     std::string address = settings.url;
-    AppendPercentEncoded(address, page.name);
+    AppendPercentEncodedPath(address, page.name);
     out += "<entry>\n<title type=\"html\">";
     AppendXmlEscaped(out, ToUtf8(page.title, page.charset));
     out += "</title>\n<link rel=\"alternate\" type=\"text/html\" href=\"";

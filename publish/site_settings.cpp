@@ -50,10 +50,17 @@ class SettingsReader {
                     }
                     return true;
                   });
+      } else if (name == "build") {
+        ReadTable(key, node, "build",
+                  [&](const std::string& k, const toml::node& value) {
+                    if (k != "layout") return false;
+                    ReadLayout(value);
+                    return true;
+                  });
       } else {
         Add(key.source(), name,
-            "unknown key: the file holds the tables [site], [feed] and "
-            "[sitemap]");
+            "unknown key: the file holds the tables [site], [feed], "
+            "[sitemap] and [build]");
       }
     }
     RequireUrl();
@@ -83,6 +90,7 @@ class SettingsReader {
   static std::string KnownKeys(const std::string& table) {
     if (table == "site") return "url, title and author";
     if (table == "feed") return "entries";
+    if (table == "build") return "layout";
     return "enabled";
   }
 
@@ -120,6 +128,19 @@ class SettingsReader {
     }
     parsed_.settings.entries = static_cast<int>(*number);
     if (*number > 0) turned_on_ = "feed.entries";
+  }
+
+  void ReadLayout(const toml::node& value) {
+    const std::optional<std::string> text = value.value_exact<std::string>();
+    if (text == "flat") {
+      parsed_.settings.layout = Layout::kFlat;
+    } else if (text == "folders") {
+      parsed_.settings.layout = Layout::kFolders;
+    } else {
+      Add(value.source(), "build.layout",
+          "must be \"flat\" (every page at the top of output/) or "
+          "\"folders\" (output/ mirrors input/)");
+    }
   }
 
   // Without a url the file writes nothing, as when every line is commented

@@ -10,6 +10,12 @@
 
 namespace publish {
 
+// Where the build writes each page: kFlat, every page at the top of
+// output/ under its file name, each folder of input/ a category; kFolders,
+// every page at its own path below input/, at any depth, mirrored in
+// output/.
+enum class Layout { kFlat, kFolders };
+
 struct SiteSettings {
   // An absolute http(s) address ending in "/". Empty (a settings file with
   // everything commented out) writes neither file.
@@ -18,6 +24,7 @@ struct SiteSettings {
   std::string author;  // the feed's author; empty: the feed's title
   int entries = 20;    // pages in the feed; 0 writes no feed
   bool sitemap = true;
+  Layout layout = Layout::kFlat;
 
   bool WritesFeed() const { return !url.empty() && entries > 0; }
   bool WritesSitemap() const { return !url.empty() && sitemap; }

@@ -27,7 +27,7 @@ void SitemapComposer::AddPage(std::string_view name, std::int64_t time) {
     closing_ = "</loc><lastmod>" + time_text + "</lastmod></url>\n";
   }
   text_ += opening_;
-  AppendPercentEncoded(text_, name);
+  AppendPercentEncodedPath(text_, name);
   text_ += closing_;
   if (text_.size() >= kPieceSize) {
     sink_(text_);

@@ -134,4 +134,14 @@ const std::string& W3cDateTimes::Of(std::int64_t nanoseconds) {
   return text_;
 }
 
+void AppendPercentEncodedPath(std::string& out, std::string_view path) {
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/')) {
+    AppendPercentEncoded(out, path.substr(0, slash));
+    out += '/';
+    path.remove_prefix(slash + 1);
+  }
+  AppendPercentEncoded(out, path);
+}
+
 }  // namespace publish

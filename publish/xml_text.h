@@ -19,6 +19,11 @@ void AppendXmlEscaped(std::string& out, std::string_view text);
 // unreserved letters, digits and "-._~" as %XX.
 void AppendPercentEncoded(std::string& out, std::string_view name);
 
+// A page's path below the site ("en/macro/a b.html") as a URL path: each
+// part percent-encoded as AppendPercentEncoded does, the "/" between them
+// kept.
+void AppendPercentEncodedPath(std::string& out, std::string_view path);
+
 // A modification time (nanoseconds since the epoch) as a W3C date-time in
 // UTC to the second: "2024-03-05T10:00:00Z".
 std::string W3cDateTime(std::int64_t nanoseconds);

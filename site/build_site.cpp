@@ -19,7 +19,9 @@
 #include "site/index_page.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
+#include "site/page_folders.h"
 #include "site/pages_found.h"
+#include "site/recorded_pages.h"
 #include "site/posix_file_system.h"
 #include "site/site_layout.h"
 #include "site/sitemap_and_feed.h"
@@ -32,8 +34,11 @@ namespace {
 constexpr char kIdleCaption[] = "Build Site";
 constexpr char kOutOfMemory[] = "Out of memory";
 
+// The mark in a template for the way from the page up to the top of
+// output/, in the folders layout.
+constexpr std::string_view kRootMarker = "###root###";
+
 // Listing masks: which of hidden, system, volume label and folder pass.
-constexpr std::uint32_t kCategoryMask = kFolder;
 constexpr std::uint32_t kAnyItemMask = 0x3F;
 constexpr std::uint32_t kPlainFilesMask = 0x40;
 
@@ -45,6 +50,15 @@ struct PageTemplates {
   // than it was wrapped in an old template and is rebuilt.
   FileTime newest = 0;
 };
+
+// `text` with each ###root### replaced by `root`.
+std::string WithRoot(std::string text, std::string_view root) {
+  for (std::size_t at = text.find(kRootMarker); at != std::string::npos;
+       at = text.find(kRootMarker, at + root.size())) {
+    text.replace(at, kRootMarker.size(), root);
+  }
+  return text;
+}
 
 // One run of the builder. Each step is a method; those that can stop the
 // run return false when it has ended.
@@ -65,25 +79,35 @@ class BuildRun {
     if (!RequireFolder(kInputDir) || !RequireFolder(kTemplatesDir)) return;
     // A settings file with a fault stops the run before it writes anything.
     sitemap_and_feed_ = SitemapAndFeed::Load(fs_);
+    if (sitemap_and_feed_) layout_ = sitemap_and_feed_->settings().layout;
     if (!fs_.IsFolder(kOutputDir)) fs_.MakeFolder(kOutputDir);
     RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
     host_.SetBusyCursor(true);
-    std::vector<std::string> folders;
-    if (!ListCategoryFolders(folders)) return;
-    if (folders.empty()) return StopWithoutCategories();
-    folders_ = &folders;
+    std::optional<std::vector<std::string>> folders =
+        ListPageFolders(fs_, layout_, [this] { return Check(); });
+    if (!folders) return;
+    if (folders->empty()) return StopWithoutCategories();
+    folders_ = &*folders;
     const PageTemplates templates = LoadPageTemplates();
-    for (std::uint32_t category = 0; category < folders.size(); ++category) {
+    for (std::uint32_t category = 0; category < folders->size(); ++category) {
       if (!Check()) return;
-      const std::string& folder = folders[category];
+      const std::string& folder = (*folders)[category];
+      output_folder_ready_ = folder.empty();
+      if (layout_ == Layout::kFolders && !had_register_) {
+        fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
+      }
+      const PageTemplates& folder_templates = TemplatesFor(folder, templates);
       for (const ListItem& page :
            fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
         if (!Check()) return;
-        UpdatePage(category, page, templates);
+        UpdatePage(category, page, folder_templates);
         host_.PumpMessages();
         host_.ScrollLogToEnd();
       }
+    }
+    if (layout_ == Layout::kFolders) {
+      RemoveRecordedPages(fs_, host_, register_, layout_, present_);
     }
     if (!PublishStatic()) return;
     if (!WriteIndexAndRegister(templates.newest)) return;
@@ -139,13 +163,21 @@ class BuildRun {
   // also what lets a new page be written straight under its own name: a
   // page cut short by a kill is deleted by the next run. A register file
   // that survives its deletion (a read-only one) takes that away.
+  //
+  // In the folders layout no page is written straight under its name, and
+  // nothing is cleaned: every page is replaced whole, so whatever a killed
+  // run left is a page an earlier run wrote whole.
   void LoadRegisterOrCleanOutput() {
     if (IsFile(fs_, kRegisterFile)) {
+      had_register_ = true;
       register_.LoadFrom(fs_, kRegisterFile);
+      if (RecordedLayout(register_, layout_) != layout_) return ChangeLayout();
       loaded_entries_ = register_.Count();
-      create_pages_directly_ = fs_.RemoveFile(kRegisterFile);
+      create_pages_directly_ =
+          fs_.RemoveFile(kRegisterFile) && layout_ == Layout::kFlat;
       return;
     }
+    if (layout_ == Layout::kFolders) return;
     create_pages_directly_ = true;
     for (const ListItem& item :
          fs_.ListFolder(kOutputDir, kPagePattern, kPlainFilesMask)) {
@@ -161,15 +193,36 @@ class BuildRun {
     }
   }
 
-  bool ListCategoryFolders(std::vector<std::string>& folders) {
-    for (const ListItem& item : fs_.ListFolder(kInputDir, "*", kCategoryMask)) {
-      if (!Check()) return false;
-      if ((item.attributes & kFolder) && item.name != "." &&
-          item.name != "..") {
-        folders.push_back(item.name + '/');
-      }
+  // The register was written in the other layout: its pages go, the
+  // register last, so a run that ends meanwhile leaves it for the next one
+  // to finish. The build then starts with an empty register and leaves
+  // everything else in output/ as it is.
+  void ChangeLayout() {
+    const Layout old = layout_ == Layout::kFlat ? Layout::kFolders
+                                                : Layout::kFlat;
+    host_.AddLogLine(std::string("Layout changed to ") +
+                     (layout_ == Layout::kFlat ? "flat" : "folders") +
+                     ": removing the pages built in the old one");
+    RemoveRecordedPages(fs_, host_, register_, old, {});
+    register_ = NameValueList();
+    fs_.RemoveFile(kRegisterFile);
+  }
+
+  // The templates for the pages of `folder`: ###root### becomes the way up
+  // to the top of output/. Made once for each depth.
+  const PageTemplates& TemplatesFor(const std::string& folder,
+                                    const PageTemplates& templates) {
+    if (layout_ == Layout::kFlat) return templates;
+    const std::string root = PathToRoot(folder);
+    const std::size_t depth = root.size() / 3;
+    if (by_depth_.size() <= depth) by_depth_.resize(depth + 1);
+    std::optional<PageTemplates>& made = by_depth_[depth];
+    if (!made) {
+      made = PageTemplates{WithRoot(templates.header, root),
+                           WithRoot(templates.footer, root),
+                           WithRoot(templates.article, root), templates.newest};
     }
-    return true;
+    return *made;
   }
 
   void StopWithoutCategories() {
@@ -201,8 +254,10 @@ class BuildRun {
   void UpdatePage(std::uint32_t category_at, const ListItem& source,
                   const PageTemplates& templates) {
     const std::string& folder = (*folders_)[category_at];
-    const std::string& name = source.name;
-    const std::string source_path = kInputDir + folder + name;
+    const std::string source_path = kInputDir + folder + source.name;
+    // The page's name in output/ and in the register.
+    const std::string name =
+        layout_ == Layout::kFolders ? folder + source.name : source.name;
     const std::string output_path = kOutputDir + name;
     const FileTime source_time = RequireFileTime(source.facts, source_path);
     const FileFacts output = OutputFacts(name, output_path);
@@ -210,8 +265,11 @@ class BuildRun {
       // A pipe or device named like the page ends the run here.
       const FileTime output_time = RequireFileTime(output, output_path);
       const std::optional<std::size_t> line = register_.PositionOf(name);
-      if (IsOutputCurrent(output, source_time, templates.newest) &&
-          !WasMoved(line, folder)) {
+      // In the folders layout a page is moved by being a new page; one the
+      // register lacks is rebuilt, so that the index lists it.
+      const bool listed =
+          layout_ == Layout::kFlat ? !WasMoved(line, folder) : line.has_value();
+      if (IsOutputCurrent(output, source_time, templates.newest) && listed) {
         host_.AddRoutineLogLine("No change for " + source_path);
         host_.PageUnchanged(source_path);
         NoteFound(category_at, source_path, name, line, false);
@@ -222,13 +280,14 @@ class BuildRun {
       }
     }
     host_.AddLogLine("Adding/updating " + source_path);
-    const std::string category = folder.substr(0, folder.size() - 1);
+    const std::string category(CategoryOf(folder));
     const ComposedPage page =
         ReadAndCompose(source_path, source.facts, category, templates);
     if (!page.titleFound) {
       host_.AddLogLine("! No TITLE found in " + source_path);
       host_.ScrollLogToEnd();
     }
+    if (!output_folder_ready_) MakeOutputFolder(folder);
     if (create_pages_directly_ && output.kind == FileFacts::Kind::kMissing) {
       fs_.SaveTextFile(output_path, page.text, SaveMode::kCreate);
     } else {
@@ -239,6 +298,19 @@ class BuildRun {
     NoteFound(category_at, source_path, name, line, true);
     if (MarkPresent(line, name) && sitemap_and_feed_) {
       sitemap_and_feed_->NotePage(line, source_time, 0);
+    }
+  }
+
+  // Makes the folder below output/ that the pages of `folder` go to, with
+  // those above it: at the first page written there.
+  void MakeOutputFolder(const std::string& folder) {
+    output_folder_ready_ = true;
+    for (std::size_t slash = folder.find('/'); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+      const std::string path = kOutputDir + folder.substr(0, slash + 1);
+      if (fs_.IsFolder(path)) continue;
+      // One that cannot be made fails the page's save, with the reason.
+      fs_.MakeFolder(path);
     }
   }
 
@@ -349,7 +421,8 @@ class BuildRun {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
     const std::vector<std::size_t> kept_lines =
-        PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_);
+        PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_,
+                      layout_);
     present_ = {};
     if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
@@ -370,8 +443,7 @@ class BuildRun {
     std::vector<std::string_view> categories;
     categories.reserve(folders_->size());
     for (const std::string& folder : *folders_) {
-      categories.push_back(
-          std::string_view(folder).substr(0, folder.size() - 1));
+      categories.push_back(CategoryOf(folder));
     }
     const PagesFound::Resolution resolution =
         found_.Resolve(register_, kept_lines, categories);
@@ -383,6 +455,9 @@ class BuildRun {
   }
 
   std::string SourcePathOf(std::size_t page) const {
+    if (layout_ == Layout::kFolders) {
+      return kInputDir + std::string(found_.NameOf(page));
+    }
     return kInputDir + (*folders_)[found_.CategoryOf(page)] +
            std::string(found_.NameOf(page));
   }
@@ -411,16 +486,36 @@ class BuildRun {
   // the run was cancelled. The category list is freed before the page is
   // written, and the page before the register is saved: on a large site
   // each is as large as the register.
+  // A template as the index page takes it: in the folders layout, the
+  // index page stands at the top of output/.
+  std::string LoadIndexTemplate(const char* name) {
+    std::string text = LoadTemplate(name);
+    if (layout_ == Layout::kFolders) text = WithRoot(std::move(text), "");
+    return text;
+  }
+
+  // The heading of the pages directly in input/: the site's title, else
+  // "Home".
+  std::string TopCategoryHeading() const {
+    if (sitemap_and_feed_ && !sitemap_and_feed_->settings().title.empty()) {
+      return sitemap_and_feed_->settings().title;
+    }
+    return "Home";
+  }
+
   bool WriteIndex() {
     std::optional<std::string> index;
     {
-      const std::optional<NameValueList> categories =
+      std::optional<NameValueList> categories =
           GroupByCategory(register_, host_);
       if (!categories) return false;
-      const std::string header = LoadTemplate(kHeaderTemplate);
-      const std::string footer = LoadTemplate(kFooterTemplate);
-      const std::string before = LoadTemplate(kIndexBeforeTemplate);
-      const std::string after = LoadTemplate(kIndexAfterTemplate);
+      if (layout_ == Layout::kFolders) {
+        categories = TopCategoryFirst(*categories, TopCategoryHeading());
+      }
+      const std::string header = LoadIndexTemplate(kHeaderTemplate);
+      const std::string footer = LoadIndexTemplate(kFooterTemplate);
+      const std::string before = LoadIndexTemplate(kIndexBeforeTemplate);
+      const std::string after = LoadIndexTemplate(kIndexAfterTemplate);
       index = ComposeIndex(*categories, header, footer, before, after, host_);
     }
     if (!index) return false;
@@ -441,6 +536,13 @@ class BuildRun {
   std::size_t loaded_entries_ = 0;
   // The sitemap and the feed, when the site has a settings file.
   std::optional<SitemapAndFeed> sitemap_and_feed_;
+  Layout layout_ = Layout::kFlat;
+  bool had_register_ = false;
+  // Whether the output folder of the category being built is known to be
+  // there.
+  bool output_folder_ready_ = true;
+  // The page templates, with ###root### for each depth, made as needed.
+  std::vector<std::optional<PageTemplates>> by_depth_;
   bool create_pages_directly_ = false;
   // After a clean slate: the page files it left in the output folder.
   bool outputs_known_ = false;

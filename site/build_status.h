@@ -62,6 +62,9 @@ class BuildStatus {
   // A page told before named like the index page, which replaces it.
   virtual void PageReplacedByIndex(const std::string& /*source_path*/,
                                    bool /*rebuilt*/) {}
+  // An output page removed (`name`, below output/): its source is gone, or
+  // the site changed its layout.
+  virtual void PageRemoved(const std::string& /*name*/) {}
 
   // A file of static/ copied to output/, or removed from output/ because
   // static/ no longer has it; `below` is its path below both ("css/a.css").

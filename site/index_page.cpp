@@ -158,6 +158,36 @@ std::optional<NameValueList> GroupByCategory(const NameValueList& entries,
   return std::move(categories).Finish(entries);
 }
 
+NameValueList TopCategoryFirst(const NameValueList& categories,
+                               std::string_view heading) {
+  std::optional<std::size_t> top;
+  for (std::size_t i = 0; i < categories.Count() && !top; ++i) {
+    if (SplitLine(categories, i).name.empty() &&
+        categories.LineAt(i).starts_with('=')) {
+      top = i;
+    }
+  }
+  if (!top) return categories;
+  // A line's name ends at its first "=", so the heading holds none.
+  std::string line;
+  for (const char c : heading) {
+    switch (c) {
+      case '&': line += "&amp;"; break;
+      case '<': line += "&lt;"; break;
+      case '>': line += "&gt;"; break;
+      case '=': line += "&#61;"; break;
+      default: line += c;
+    }
+  }
+  line += categories.LineAt(*top);
+  NameValueList ordered;
+  ordered.AddLine(line);
+  for (std::size_t i = 0; i < categories.Count(); ++i) {
+    if (i != *top) ordered.AddLine(categories.LineAt(i));
+  }
+  return ordered;
+}
+
 std::optional<std::string> ComposeIndex(const NameValueList& categories,
                                         const std::string& header,
                                         const std::string& footer,

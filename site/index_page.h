@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "site/name_value_list.h"
 
@@ -16,6 +17,12 @@ class RunControl;
 // nothing when the run has stopped.
 std::optional<NameValueList> GroupByCategory(const NameValueList& entries,
                                              RunControl& run);
+
+// The category lists with the pages directly in input/ (category "", in
+// the folders layout) first, under `heading`: plain text, written escaped
+// for HTML. Unchanged when there are none.
+NameValueList TopCategoryFirst(const NameValueList& categories,
+                               std::string_view heading);
 
 // The index page: header, before, one heading and list per category, after,
 // footer. Checks `run` before each category and pumps after each; gives

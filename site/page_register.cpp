@@ -27,12 +27,6 @@ void AppendOneLine(std::string& line, const std::string& title) {
   }
 }
 
-// Whether a folder listing can give `name` as a page's file name.
-bool CanNameAPage(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos;
-}
-
 }  // namespace
 
 std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
@@ -50,7 +44,8 @@ std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
 std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
                                        const std::string& output_dir,
                                        std::string_view index_page,
-                                       const std::vector<bool>& present) {
+                                       const std::vector<bool>& present,
+                                       Layout layout) {
   std::vector<std::size_t> kept;
   kept.reserve(reg.Count());
   reg.RemoveUnless([&](std::size_t i) {
@@ -58,7 +53,7 @@ std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
     // A name that no listing can give (a hand edit) would make a path to the
     // output folder itself or out of it: it is never looked up.
     const bool keep =
-        CanNameAPage(name) && name != index_page &&
+        IsOutputPath(name, layout) && name != index_page &&
         ((i < present.size() && present[i]) || IsFile(fs, output_dir + name));
     if (keep) kept.push_back(i);
     return keep;

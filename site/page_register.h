@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "site/name_value_list.h"
+#include "site/page_folders.h"
 
 namespace site {
 
@@ -25,15 +26,17 @@ std::size_t RecordPage(NameValueList& reg, const std::string& file_name,
 
 // Removes, in one pass and keeping the order of the rest, every entry for
 // which `output_dir` + its name is not a file. Entries named `index_page`
-// (whose output page the index page replaces) and entries whose name no
-// folder listing gives (empty, ".", "..", or holding "/") are removed
-// without asking `fs`. An entry whose position is set in `present` (a page
+// (whose output page the index page replaces) and entries whose name is no
+// path the build writes in `layout` (IsOutputPath: empty, ".", "..", and
+// in the flat layout any name holding "/") are removed without asking
+// `fs`. An entry whose position is set in `present` (a page
 // the run has just written or found current) is kept without asking `fs`
 // again. Returns the positions the kept entries had before, in order.
 std::vector<std::size_t> PruneRegister(NameValueList& reg, FileSystem& fs,
                                        const std::string& output_dir,
                                        std::string_view index_page,
-                                       const std::vector<bool>& present = {});
+                                       const std::vector<bool>& present = {},
+                                       Layout layout = Layout::kFlat);
 
 // Whether a page found now in the folder `category` was moved there from
 // another category: its entry's value `value` ("category#title") holds it

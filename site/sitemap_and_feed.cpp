@@ -147,9 +147,10 @@ void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
     if (publish::IsUtf8(entry.title)) continue;
     const std::string name(entry.name);
     entry.charset = publish::DeclaredCharset(fs.ReadFileBytes(
-        entry.has_source
-            ? kInputDir + std::string(entry.category) + "/" + name
-            : kOutputDir + name));
+        !entry.has_source ? kOutputDir + name
+        : settings_.layout == publish::Layout::kFolders
+            ? kInputDir + name
+            : kInputDir + std::string(entry.category) + "/" + name));
   }
   const std::string path = kOutputDir + std::string(kFeedName);
   host.AddLogLine("Writing " + path);

@@ -29,6 +29,8 @@ class SitemapAndFeed {
   // first problem in it.
   static std::optional<SitemapAndFeed> Load(FileSystem& fs);
 
+  const publish::SiteSettings& settings() const { return settings_; }
+
   // Notes that the page of register line `line` comes from a source
   // modified at `source_time`, and that its output page was modified at
   // `output_time` (0: just written, not known).

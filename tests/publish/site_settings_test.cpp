@@ -58,7 +58,24 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        "[site]\nurl = \"https://example.org/\"\n[rss]\nentries = 5\n",
        {},
        {"tarnwell.toml:3: rss: unknown key: the file holds the tables [site], "
-        "[feed] and [sitemap]"}},
+        "[feed], [sitemap] and [build]"}},
+      {"the folders layout, and no address",
+       "[build]\nlayout = \"folders\"\n",
+       {"", "", "", 20, true, Layout::kFolders},
+       {}},
+      {"the flat layout named",
+       "[build]\nlayout = \"flat\"\n",
+       {"", "", "", 20, true, Layout::kFlat},
+       {}},
+      {"a layout of another name",
+       "[build]\nlayout = \"nested\"\n",
+       {},
+       {"tarnwell.toml:2: build.layout: must be \"flat\" (every page at the "
+        "top of output/) or \"folders\" (output/ mirrors input/)"}},
+      {"an unknown key in [build]",
+       "[build]\noutput = \"public\"\n",
+       {},
+       {"tarnwell.toml:2: build.output: unknown key: [build] takes layout"}},
       {"a table given as a value",
        "site = \"https://example.org/\"\n",
        {},
@@ -140,6 +157,7 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
       EXPECT_EQ(parsed.settings.author, c.settings.author);
       EXPECT_EQ(parsed.settings.entries, c.settings.entries);
       EXPECT_EQ(parsed.settings.sitemap, c.settings.sitemap);
+      EXPECT_EQ(parsed.settings.layout, c.settings.layout);
       continue;
     }
     ASSERT_EQ(problems.size(), c.problems.size());

@@ -83,6 +83,10 @@ void RecordingHost::PageReplacedByIndex(const std::string& source_path,
                     (rebuilt ? " rebuilt" : ""));
 }
 
+void RecordingHost::PageRemoved(const std::string& name) {
+  events_.push_back("PageRemoved " + name);
+}
+
 void RecordingHost::StaticFilePublished(const std::string& below) {
   events_.push_back("StaticFilePublished " + below);
 }

@@ -36,6 +36,7 @@ class RecordingHost : public BuildHost {
                   const std::string& by_source_path, bool rebuilt) override;
   void PageReplacedByIndex(const std::string& source_path,
                            bool rebuilt) override;
+  void PageRemoved(const std::string& name) override;
   void StaticFilePublished(const std::string& below) override;
   void StaticFileRemoved(const std::string& below) override;
   void GeneratedFileWritten(GeneratedFile file, bool changed) override;

@@ -93,7 +93,7 @@ class BuildRun {
     for (std::uint32_t category = 0; category < folders->size(); ++category) {
       if (!Check()) return;
       const std::string& folder = (*folders)[category];
-      output_folder_ready_ = folder.empty();
+      output_folder_ready_ = layout_ == Layout::kFlat || folder.empty();
       if (layout_ == Layout::kFolders && !had_register_) {
         fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
       }

@@ -402,18 +402,25 @@ class BuildRun {
     }
   }
 
-  // The files of ./static/ go to output/ beside the pages; a page's name
-  // stays the page's.
+  // The files of ./static/ (and in the folders layout, those beside the
+  // pages) go to output/ beside the pages; a page's name stays the page's.
   bool PublishStatic() {
-    const PageAtName page_at = [this](const std::string& name) {
+    const bool folders = layout_ == Layout::kFolders;
+    const PageAtName page_at = [this, folders](const std::string& name) {
       if (FoldName(name) == kIndexPage) return std::string("the index page");
+      // In the flat layout every page is at the top.
+      if (!folders && name.find('/') != std::string::npos) return std::string();
       const std::optional<std::size_t> line = register_.PositionOf(name);
       if (!line) return std::string();
+      if (folders) {
+        return "the page built from " + std::string(kInputDir) +
+               register_.NameAt(*line);
+      }
       const std::string value = register_.ValueAt(*line);
       return "the page built from " + std::string(kInputDir) +
              value.substr(0, value.find('#')) + "/" + register_.NameAt(*line);
     };
-    return PublishStaticFiles(fs_, host_, page_at) || Cancelled();
+    return PublishStaticFiles(fs_, host_, page_at, folders) || Cancelled();
   }
 
   // `page_templates_time` is the newest of the page templates' times.

@@ -89,15 +89,20 @@ struct PublishedList {
 
 class StaticWalk {
  public:
-  StaticWalk(FileSystem& fs, const std::function<void(StaticItem)>& visit)
-      : fs_(fs), visit_(visit) {}
+  // `root` is kStaticDir or kInputDir; below input/, pages are not
+  // assets.
+  StaticWalk(FileSystem& fs, const char* root,
+             const std::function<void(StaticItem)>& visit)
+      : fs_(fs), root_(root), visit_(visit) {}
 
   void Walk(const std::string& below) {
-    for (ListItem& item :
-         fs_.ListFolder(kStaticDir + below, "*", kStaticMask)) {
+    const bool pages_here = root_ == kInputDir;
+    for (ListItem& item : fs_.ListFolder(root_ + below, "*", kStaticMask)) {
       if (IsSkippedStaticName(item.name)) continue;
+      if (pages_here && MatchesPattern(item.name, kPagePattern)) continue;
       StaticItem found;
       found.below = below + item.name;
+      found.root = root_;
       found.facts = item.facts;
       if (item.name.find_first_of("\r\n") != std::string::npos) {
         found.kind = StaticItem::Kind::kLineBreak;
@@ -112,7 +117,7 @@ class StaticWalk {
         }
         // Only a file of the site itself may be published through a link:
         // a link must not publish /etc/passwd or a private key.
-        std::string target = fs_.RealPath(kStaticDir + found.below);
+        std::string target = fs_.RealPath(root_ + found.below);
         if (!IsInsideSite(target)) {
           found.kind = StaticItem::Kind::kLinkOutside;
           found.target = std::move(target);
@@ -143,17 +148,19 @@ class StaticWalk {
   }
 
   FileSystem& fs_;
+  const char* const root_;
   const std::function<void(StaticItem)>& visit_;
   std::string site_root_;  // the site folder's real path, ending in '/'
 };
 
 class Publishing {
  public:
-  Publishing(FileSystem& fs, BuildHost& host, const PageAtName& page_at)
-      : fs_(fs), host_(host), page_at_(page_at) {}
+  Publishing(FileSystem& fs, BuildHost& host, const PageAtName& page_at,
+             bool input_assets)
+      : fs_(fs), host_(host), page_at_(page_at), input_assets_(input_assets) {}
 
   bool Run() {
-    const bool has_static = fs_.IsFolder(kStaticDir);
+    const bool has_static = fs_.IsFolder(kStaticDir) || input_assets_;
     old_.Load(fs_);
     if (!has_static && !old_.found) return true;
     const std::string list_path = kPublishedFile;
@@ -178,30 +185,40 @@ class Publishing {
   // The files to publish, in the walk's order; skipped items are logged.
   std::vector<StaticItem> Collect() {
     std::vector<StaticItem> files;
-    WalkStaticFiles(fs_, [&](StaticItem item) {
-      if (item.kind == StaticItem::Kind::kFile) {
-        const std::string page = PageAt(item.below);
-        if (!page.empty()) {
-          Warn(item.below, "output/" + item.below + " is " + page);
-          return;
+    // A file beside the pages wins over the file of static/ at its path.
+    std::vector<StaticItem> assets;
+    std::unordered_set<std::string> beside_pages;
+    if (input_assets_) {
+      WalkInputAssets(fs_, [&](StaticItem item) {
+        if (item.kind == StaticItem::Kind::kFile) {
+          beside_pages.insert(item.below);
         }
-        published_.insert(item.below);
-        files.push_back(std::move(item));
-      } else {
-        Warn(item.below, SkipReason(item));
+        assets.push_back(std::move(item));
+      });
+    }
+    const auto take = [&](StaticItem item) {
+      if (item.kind != StaticItem::Kind::kFile) {
+        return Warn(item, SkipReason(item));
       }
-    });
+      if (item.root == kStaticDir && beside_pages.contains(item.below)) {
+        return Warn(item, "output/" + item.below + " is " + kInputDir +
+                              item.below);
+      }
+      const std::string page = page_at_(item.below);
+      if (!page.empty()) {
+        return Warn(item, "output/" + item.below + " is " + page);
+      }
+      published_.insert(item.below);
+      files.push_back(std::move(item));
+    };
+    WalkStaticFiles(fs_, take);
+    for (StaticItem& asset : assets) take(std::move(asset));
     return files;
   }
 
-  std::string PageAt(const std::string& below) {
-    if (below.find('/') != std::string::npos) return {};
-    return page_at_(below);
-  }
-
-  void Warn(const std::string& below, const std::string& reason) {
-    host_.AddLogLine("! Not publishing " + std::string(kStaticDir) + below +
-                     ": " + reason);
+  void Warn(const StaticItem& item, const std::string& reason) {
+    host_.AddLogLine("! Not publishing " + std::string(item.root) +
+                     item.below + ": " + reason);
     host_.ScrollLogToEnd();
   }
 
@@ -215,7 +232,7 @@ class Publishing {
       new_.files.insert(file.below);
       return;
     }
-    const std::string source_path = kStaticDir + file.below;
+    const std::string source_path = file.root + file.below;
     host_.AddLogLine("Publishing " + source_path);
     MarkUnfinished();
     MakeFoldersFor(file.below);
@@ -251,7 +268,7 @@ class Publishing {
   // A listed file that static/ no longer publishes. A page's name now
   // belongs to the page; a file already gone leaves only the list.
   void Unpublish(const std::string& below) {
-    if (!PageAt(below).empty()) return;
+    if (!page_at_(below).empty()) return;
     const std::string output_path = kOutputDir + below;
     if (fs_.GetFileFacts(output_path).kind == FileFacts::Kind::kMissing) {
       return;
@@ -318,6 +335,7 @@ class Publishing {
   FileSystem& fs_;
   BuildHost& host_;
   const PageAtName& page_at_;
+  const bool input_assets_;
   PublishedList old_;
   PublishedList new_;
   // What this run's static/ publishes, copied or not.
@@ -336,7 +354,12 @@ bool IsSkippedStaticName(std::string_view name) {
 
 void WalkStaticFiles(FileSystem& fs,
                      const std::function<void(StaticItem)>& visit) {
-  StaticWalk(fs, visit).Walk("");
+  StaticWalk(fs, kStaticDir, visit).Walk("");
+}
+
+void WalkInputAssets(FileSystem& fs,
+                     const std::function<void(StaticItem)>& visit) {
+  StaticWalk(fs, kInputDir, visit).Walk("");
 }
 
 std::string SkipReason(const StaticItem& item) {
@@ -356,8 +379,8 @@ std::string SkipReason(const StaticItem& item) {
 }
 
 bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
-                        const PageAtName& page_at) {
-  return Publishing(fs, host, page_at).Run();
+                        const PageAtName& page_at, bool input_assets) {
+  return Publishing(fs, host, page_at, input_assets).Run();
 }
 
 }  // namespace site

@@ -22,7 +22,8 @@ class FileSystem;
 // and editor leftovers ("*~", "*.swp", "#*#").
 bool IsSkippedStaticName(std::string_view name);
 
-// One item of static/ that its walk reports.
+// One item of static/ (or, in the folders layout, one beside the pages
+// under input/) that its walk reports.
 struct StaticItem {
   enum class Kind {
     kFile,          // published
@@ -32,6 +33,9 @@ struct StaticItem {
   };
   Kind kind = Kind::kFile;
   std::string below;   // its path below static/ and output/: "css/site.css"
+  // The folder it lies in: kStaticDir, or kInputDir for a file beside the
+  // pages.
+  const char* root = nullptr;
   FileFacts facts;     // the facts of the file (a link's target's)
   std::string target;  // for a link outside the site: where it leads
 };
@@ -44,26 +48,33 @@ struct StaticItem {
 void WalkStaticFiles(FileSystem& fs,
                      const std::function<void(StaticItem)>& visit);
 
+// The same walk of input/, for the folders layout: every file beside the
+// pages, but the pages themselves (*.htm?).
+void WalkInputAssets(FileSystem& fs,
+                     const std::function<void(StaticItem)>& visit);
+
 // The warning the build logs for a skipped item, after "! Not publishing
 // ./static/<below>: ".
 std::string SkipReason(const StaticItem& item);
 
-// For a name directly in output/, what a page of the site publishes there
-// ("the index page", "the page built from ./input/News/a.html"); empty
-// when no page does. Pages win over static files.
+// For a path below output/, what a page of the site publishes there ("the
+// index page", "the page built from ./input/News/a.html"); empty when no
+// page does. Pages win over static files.
 using PageAtName = std::function<std::string(const std::string& name)>;
 
-// The build's publishing step. Copies each file of static/ that is new, or
-// whose size or modification time differs from its copy in output/ (or
-// every one, when the published list is missing), logging "Publishing
-// ./static/<path>"; removes from output/ each file that the list holds and
+// The build's publishing step. Copies each file of static/ (and with
+// `input_assets`, each file beside the pages under input/, which wins over a
+// file of static/ at the same path) that is new, or whose size or
+// modification time differs from its copy in output/ (or every one, when
+// the published list is missing), logging "Publishing ./static/<path>"
+// (or "./input/<path>"); removes from output/ each file that the list holds and
 // static/ no longer publishes, logging "Removing ./output/<path>", with the
 // folders the publishing made once they are empty; then saves the list.
 // Checks for cancellation before each file and returns false when the run
 // was cancelled. A site with neither static/ nor the list is not touched.
 // Throws the file-access Error of a file that cannot be read or written.
 bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
-                        const PageAtName& page_at);
+                        const PageAtName& page_at, bool input_assets = false);
 
 }  // namespace site
 

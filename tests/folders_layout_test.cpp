@@ -1,5 +1,6 @@
 // The folders layout: output/ mirrors input/.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,40 @@ TEST_F(FoldersLayoutTest, ChangingTheLayoutRemovesTheOldPagesFirst) {
   EXPECT_TRUE(fs_.Exists("./output/a.html"));
   EXPECT_EQ(fs_.Contents("./output/keep.html"), "by hand");
   EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\nb.html=News#B\r\n");
+}
+
+// Files beside the pages are published at their paths, as static/ is, and
+// win over a file of static/ at the same path.
+TEST_F(FoldersLayoutTest, FilesBesideThePagesArePublishedAtTheirPaths) {
+  AddPageAt("en/a.html", "A");
+  fs_.AddFile("./input/en/img/photo.png", "png");
+  fs_.AddFile("./input/style.css", "beside");
+  fs_.AddFile("./input/en/a.html~", "an editor's leftover");
+  fs_.AddFile("./static/style.css", "static/");
+  fs_.AddFile("./static/robots.txt", "robots");
+
+  Build();
+  EXPECT_EQ(fs_.Contents("./output/en/img/photo.png"), "png");
+  EXPECT_EQ(fs_.Contents("./output/style.css"), "beside");
+  EXPECT_EQ(fs_.Contents("./output/robots.txt"), "robots");
+  EXPECT_FALSE(fs_.Exists("./output/en/a.html~"));
+  EXPECT_NE(std::find(Log().begin(), Log().end(),
+                      "! Not publishing ./static/style.css: output/style.css "
+                      "is ./input/style.css"),
+            Log().end());
+
+  fs_.Tick(10);
+  fs_.AddFile("./input/en/img/photo.png", "png, edited");
+  fs_.Delete("./input/style.css");
+  Build();
+  EXPECT_EQ(fs_.Contents("./output/en/img/photo.png"), "png, edited");
+  EXPECT_EQ(fs_.Contents("./output/style.css"), "static/");
+
+  fs_.Tick(10);
+  fs_.Delete("./input/en/img/");
+  Build();
+  EXPECT_FALSE(fs_.Exists("./output/en/img/"));
+  EXPECT_TRUE(fs_.Exists("./output/en/a.html"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "site/freshness.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
+#include "site/page_folders.h"
 #include "site/page_register.h"
 #include "site/site_layout.h"
 #include "site/static_files.h"
@@ -36,7 +38,6 @@ namespace {
 // The build's fixed names and listing masks.
 using site::kIndexPage;
 using site::kPagePattern;
-constexpr std::uint32_t kCategoryMask = site::kFolder;
 constexpr std::uint32_t kAnyItemMask = 0x3F;
 constexpr std::uint32_t kPlainFilesMask = 0x40;
 // Folders below output/ deeper than this are not looked into: a symbolic
@@ -45,9 +46,10 @@ constexpr int kMaxOutputDepth = 32;
 
 struct SourcePage {
   std::string category;
-  std::string name;
+  std::string name;  // below output/: its file name, or its path (folders)
   std::string path;  // "./input/News/a.html"
   site::FileFacts facts;  // as its listing found them
+  std::string base = {};  // its folder below output/: "" or "en/"
   bool built = true;      // false when another page of its name is built
   bool readable = true;   // the build can take its date and read it
 };
@@ -117,13 +119,15 @@ class SiteCheck {
   std::vector<Finding> Run() {
     RequireFolder(site::kInputDir);
     RequireFolder(site::kTemplatesDir);
+    published_ = CheckSettings(fs_, findings_);
+    folders_layout_ = published_.layout == site::Layout::kFolders;
     ListCategories();
     LoadTemplates();
     LoadRegister();
     CheckPublishedFiles();
     ListPages();
     SettleSameNames();
-    CheckMovedPages();
+    if (!folders_layout_) CheckMovedPages();
     ListStaticFiles();
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
@@ -144,14 +148,16 @@ class SiteCheck {
     if (!fs_.IsFolder(folder)) throw site::Error(folder + " does not exist");
   }
 
+  // The folders of pages, as the build takes them; in the flat layout each
+  // is a category, whose name must suit the register.
   void ListCategories() {
-    for (const site::ListItem& item :
-         fs_.ListFolder(site::kInputDir, "*", kCategoryMask)) {
-      if ((item.attributes & site::kFolder) && item.name != "." &&
-          item.name != "..") {
-        categories_.push_back(item.name);
-      }
+    folders_ = *site::ListPageFolders(fs_, published_.layout, [] {
+      return true;
+    });
+    for (const std::string& folder : folders_) {
+      categories_.emplace_back(site::CategoryOf(folder));
     }
+    if (folders_layout_) return;
     if (categories_.empty()) {
       throw site::Error(std::string("No sub-directory(ies) found under ") +
                         site::kInputDir);
@@ -219,7 +225,7 @@ class SiteCheck {
     std::unordered_map<std::string, std::size_t> by_folded_name;
     std::vector<std::vector<site::ListItem>> listings(categories_.size());
     auto folder_of = [&](std::size_t i) {
-      return site::kInputDir + categories_[i] + "/";
+      return site::kInputDir + folders_[i];
     };
     ParallelForInOrder(
         categories_.size(), WorkerThreads(), categories_.size(), nullptr,
@@ -231,21 +237,26 @@ class SiteCheck {
         [&](std::size_t i) {
           const std::vector<site::ListItem> items = std::move(listings[i]);
           for (const site::ListItem& item : items) {
-            TakeListedPage(categories_[i], folder_of(i), item, by_name,
-                           by_folded_name);
+            TakeListedPage(i, item, by_name, by_folded_name);
           }
         });
   }
 
   void TakeListedPage(
-      const std::string& category, const std::string& folder,
-      const site::ListItem& item,
+      std::size_t folder_at, const site::ListItem& item,
       std::unordered_map<std::string, std::size_t>& by_name,
       std::unordered_map<std::string, std::size_t>& by_folded_name) {
-    SourcePage page{category, item.name, folder + item.name, item.facts};
-    const auto [first, fresh] = by_name.try_emplace(item.name, pages_.size());
+    const std::string& category = categories_[folder_at];
+    const std::string& folder = folders_[folder_at];
+    // The page's name in output/: in the folders layout, its path.
+    const std::string name =
+        folders_layout_ ? folder + item.name : item.name;
+    SourcePage page{category, name, site::kInputDir + folder + item.name,
+                    item.facts};
+    page.base = folders_layout_ ? folder : "";
+    const auto [first, fresh] = by_name.try_emplace(name, pages_.size());
     const auto [first_folded, fresh_folded] =
-        by_folded_name.try_emplace(site::FoldName(item.name), pages_.size());
+        by_folded_name.try_emplace(site::FoldName(name), pages_.size());
     held_.insert(category + '/' + site::FoldName(item.name));
     if (!fresh) {
       same_names_[first->second].push_back(pages_.size());
@@ -256,11 +267,16 @@ class SiteCheck {
               "both, so the index lists only one of them");
     }
     // The index page replaces a page of its name.
-    if (item.name == kIndexPage) {
+    if (name == kIndexPage) {
       page.built = false;
       replaced_indexes_.try_emplace(category, ShownPath(page.path));
     }
     for (std::string& problem : PageNameProblems(item.name)) {
+      // In the folders layout an index.html below the top is a page.
+      if (folders_layout_ && name != kIndexPage &&
+          problem.find("index.html") != std::string::npos) {
+        continue;
+      }
       Add(page.path, 0, "name", std::move(problem));
     }
     CheckDate(page, item.facts);
@@ -377,10 +393,27 @@ class SiteCheck {
     for (const SourcePage& page : pages_) {
       if (page.built) pages.emplace(site::FoldName(page.name), page.path);
     }
+    // In the folders layout the files beside the pages are published too,
+    // and win over those of static/.
+    std::unordered_set<std::string> beside_pages;
+    if (folders_layout_) {
+      site::WalkInputAssets(fs_, [&](site::StaticItem item) {
+        if (item.kind != site::StaticItem::Kind::kFile) return;
+        beside_pages.insert(item.below);
+        AddPublished(std::move(item.below));
+      });
+    }
     site::WalkStaticFiles(fs_, [&](site::StaticItem item) {
       if (item.kind != site::StaticItem::Kind::kFile) return;
       const std::string path = site::kStaticDir + item.below;
-      if (item.below.find('/') == std::string::npos) {
+      if (beside_pages.contains(item.below)) {
+        Add(path, 0, "static",
+            "output/" + item.below + " is " + site::kInputDir + item.below +
+                ", the file beside the pages, so the build does not publish "
+                "this file");
+        return;
+      }
+      if (folders_layout_ || item.below.find('/') == std::string::npos) {
         const std::string folded = site::FoldName(item.below);
         const auto page = pages.find(folded);
         if (page != pages.end() || folded == kIndexPage) {
@@ -393,13 +426,17 @@ class SiteCheck {
           return;
         }
       }
-      for (std::size_t slash = item.below.find('/');
-           slash != std::string::npos;
-           slash = item.below.find('/', slash + 1)) {
-        links_.AddFolder(item.below.substr(0, slash));
-      }
-      links_.AddFile(std::move(item.below));
+      AddPublished(std::move(item.below));
     });
+  }
+
+  // A file the build publishes at `below` in output/, and its folders.
+  void AddPublished(std::string below) {
+    for (std::size_t slash = below.find('/'); slash != std::string::npos;
+         slash = below.find('/', slash + 1)) {
+      links_.AddFolder(below.substr(0, slash));
+    }
+    links_.AddFile(std::move(below));
   }
 
   // What output/ holds, below its root, and what of it the next build
@@ -438,13 +475,14 @@ class SiteCheck {
         links_.AddFile(path);
         continue;
       }
-      if (!below.empty()) {
+      // In the flat layout the build writes no page below the top.
+      if (!below.empty() && !folders_layout_) {
         links_.AddFile(path);
         output_pages_.push_back(path);
         continue;
       }
-      if (sources.contains(item.name)) continue;  // the build writes it anew
-      CheckOrphan(item);
+      if (sources.contains(path)) continue;  // the build writes it anew
+      CheckOrphan(item, path);
     }
   }
 
@@ -457,22 +495,30 @@ class SiteCheck {
         "serve it, and the check does not read it");
   }
 
-  // An output page that no source page builds.
-  void CheckOrphan(const site::ListItem& item) {
+  // An output page at `path` below output/ that no source page builds.
+  void CheckOrphan(const site::ListItem& item, const std::string& path) {
     std::string message = "no page in input/ builds this page";
-    // Without a register the build starts from a clean output folder,
-    // deleting every page it can list and delete.
-    const bool deleted = !has_register_ &&
-                         site::PassesMask(item.attributes, kPlainFilesMask) &&
-                         !(item.attributes & site::kReadOnly);
+    const bool listed = register_.HasName(path);
+    // Without a register the flat build starts from a clean output folder,
+    // deleting every page it can list and delete; the folders build removes
+    // a page it recorded once its source is gone.
+    const bool deleted =
+        folders_layout_
+            ? listed && !(item.attributes & site::kReadOnly)
+            : !has_register_ &&
+                  site::PassesMask(item.attributes, kPlainFilesMask) &&
+                  !(item.attributes & site::kReadOnly);
     if (deleted) {
-      message += "; the next build deletes it, since there is no data.txt";
+      message += folders_layout_
+                     ? "; the next build removes it, as its source is gone"
+                     : "; the next build deletes it, since there is no "
+                       "data.txt";
     } else {
-      if (register_.HasName(item.name)) message += "; the index still lists it";
-      links_.AddFile(item.name);
-      output_pages_.push_back(item.name);
+      if (listed) message += "; the index still lists it";
+      links_.AddFile(path);
+      output_pages_.push_back(path);
     }
-    Add(site::kOutputDir + item.name, 0, "orphan", std::move(message));
+    Add(site::kOutputDir + path, 0, "orphan", std::move(message));
   }
 
   // The pages are read, parsed and checked in parallel while the caller
@@ -503,6 +549,8 @@ class SiteCheck {
   }
 
   void TakePageCheck(const SourcePage& page, PageCheck check) {
+    // Only wrapped pages hold the templates' links.
+    if (check.wrapped) page_folders_.insert(page.base);
     for (Finding& finding : check.findings) {
       findings_.push_back(std::move(finding));
     }
@@ -515,8 +563,11 @@ class SiteCheck {
     if (!check.parsed || (check.wrapped && !page_templates_parsed_)) {
       links_.AddPageOfUnknownAnchors(page.name);
     }
-    LinkSource source{ShownPath(page.path), page.name, "",
-                      "input/" + page.category + "/", TemplateUse::kNone};
+    // In the flat layout a link that breaks may work from the page's own
+    // folder in input/, which the folders layout keeps.
+    LinkSource source{ShownPath(page.path), page.name, page.base,
+                      folders_layout_ ? "" : "input/" + page.category + "/",
+                      TemplateUse::kNone};
     if (const auto replaced = replaced_indexes_.find(page.category);
         replaced != replaced_indexes_.end()) {
       source.replaced_index = replaced->second;
@@ -552,8 +603,57 @@ class SiteCheck {
   void CheckTemplates() {
     for (const Template& t : templates_) {
       const std::string path = site::kTemplatesDir + std::string(t.name);
-      links_.CheckLinks({ShownPath(path), "", "", "", t.use}, t.facts.links,
+      if (!folders_layout_) {
+        links_.CheckLinks({ShownPath(path), "", "", "", t.use}, t.facts.links,
+                          findings_);
+        continue;
+      }
+      // ###root### leads from every page to the top of output/, where the
+      // links are checked as the index page reads them.
+      std::vector<HtmlItem> links = t.facts.links;
+      for (HtmlItem& link : links) {
+        link.value = WithoutRootMarker(link.value);
+      }
+      links_.CheckLinks({ShownPath(path), "", "", "", t.use}, links,
                         findings_);
+      if (t.use != TemplateUse::kIndex) CheckTemplateDepths(path, t.facts);
+    }
+  }
+
+  static std::string WithoutRootMarker(std::string text) {
+    constexpr std::string_view kMarker = "###root###";
+    for (std::size_t at = text.find(kMarker); at != std::string::npos;
+         at = text.find(kMarker, at)) {
+      text.erase(at, kMarker.size());
+    }
+    return text;
+  }
+
+  // A page template's relative link without ###root### that works at the
+  // top of output/ but not from the pages in some folder below it.
+  void CheckTemplateDepths(const std::string& path, const HtmlFacts& facts) {
+    for (const HtmlItem& link : facts.links) {
+      if (link.value.find("###root###") != std::string::npos) continue;
+      const LinkTarget top = ResolveLink(link.value, "");
+      if (top.kind != LinkKind::kPath || link.value.starts_with('/') ||
+          !links_.ReachesFrom(link.value, "")) {
+        continue;
+      }
+      std::size_t broken = 0;
+      const std::string* first = nullptr;
+      for (const std::string& folder : page_folders_) {
+        if (folder.empty() || links_.ReachesFrom(link.value, folder)) continue;
+        if (broken++ == 0) first = &folder;
+      }
+      if (broken == 0) continue;
+      Add(path, link.line, "link",
+          "\"" + link.value + "\" leads nowhere from the pages in input/" +
+              *first +
+              (broken > 1 ? " and " + std::to_string(broken - 1) +
+                                " other folder" + (broken > 2 ? "s" : "")
+                          : std::string()) +
+              ": write \"###root###" + link.value +
+              "\", which leads up to the top of output/ from every page");
     }
   }
 
@@ -561,12 +661,11 @@ class SiteCheck {
   // write. Links to the sitemap and the feed are judged by the settings,
   // not by what an earlier build left in output/.
   void CheckPublishedFiles() {
-    const PublishedFiles published = CheckSettings(fs_, findings_);
     for (const Template& t : templates_) {
       CheckFeedLinks(ShownPath(site::kTemplatesDir + std::string(t.name)),
-                     t.facts.links, published, findings_);
+                     t.facts.links, published_, findings_);
     }
-    if (published.sitemap) links_.AddFile(site::kSitemapName);
+    if (published_.sitemap) links_.AddFile(site::kSitemapName);
     links_.AddFile(site::kFeedName);
   }
 
@@ -617,7 +716,14 @@ class SiteCheck {
   FileSystemPool pool_;
   LinkCheck links_;
   std::vector<Finding> findings_;
+  PublishedFiles published_;
+  bool folders_layout_ = false;
+  // The folders of pages below input/ ("" or ending in '/'), and each one's
+  // category.
+  std::vector<std::string> folders_;
   std::vector<std::string> categories_;
+  // The folders below output/ of the pages the templates wrap.
+  std::set<std::string> page_folders_;
   std::vector<Template> templates_;
   Wrapping wrapping_;
   std::vector<std::string> page_anchors_;

@@ -84,6 +84,13 @@ LinkCheck::Presence LinkCheck::Find(const LinkTarget& target) const {
   return target.path == kIndexPage ? Presence::kFile : Presence::kMissing;
 }
 
+bool LinkCheck::ReachesFrom(std::string_view url,
+                            const std::string& base) const {
+  const LinkTarget target = ResolveLink(url, base);
+  return target.kind == LinkKind::kPath && !target.above_root &&
+         Find(target) != Presence::kMissing;
+}
+
 void LinkCheck::CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
                                  const LinkTarget& target,
                                  std::vector<Finding>& findings) const {

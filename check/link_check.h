@@ -82,6 +82,11 @@ class LinkCheck {
   // Checks every fragment kept by CheckLinks.
   void CheckFragments(std::vector<Finding>& findings);
 
+  // Whether `url`, a relative path from a page in `base` ("" or "sub/")
+  // below output/, leads to a file or folder the site holds. False for
+  // anything but a relative path.
+  bool ReachesFrom(std::string_view url, const std::string& base) const;
+
   // The anchors compared so far in looking fragments up: about one a
   // fragment, however many anchors a page has.
   std::size_t anchor_comparisons() const { return anchors_.comparisons(); }

@@ -41,6 +41,7 @@ PublishedFiles CheckSettings(site::FileSystem& fs,
     published.no_feed_reason = "the build stops at the errors in " + shown;
     return published;
   }
+  published.layout = parsed.settings.layout;
   published.sitemap = parsed.settings.WritesSitemap();
   published.feed = parsed.settings.WritesFeed();
   published.no_feed_reason = parsed.settings.url.empty()

@@ -6,6 +6,7 @@
 
 #include "check/finding.h"
 #include "check/html_scan.h"
+#include "publish/site_settings.h"
 
 namespace site {
 class FileSystem;
@@ -19,6 +20,9 @@ struct PublishedFiles {
   bool feed = false;
   // Why there is no feed, as the end of a sentence.
   std::string no_feed_reason;
+  // Where the build writes the pages (the flat layout for a file with a
+  // problem: the build stops at it anyway).
+  publish::Layout layout = publish::Layout::kFlat;
 };
 
 // Reads ./tarnwell.toml as the build does; each of its problems (or the

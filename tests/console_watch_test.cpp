@@ -208,6 +208,36 @@ TEST_F(ConsoleWatchTest, PublishesStaticFilesAsTheyChange) {
   EXPECT_EQ(program.Finish().status, 130);
 }
 
+// In the folders layout pages lie at any depth: a folder made deep down,
+// a page saved in it, and the folder renamed are each seen.
+TEST_F(ConsoleWatchTest, SeesPagesAtAnyDepthInTheFoldersLayout) {
+  site_.Write("tarnwell.toml", "[build]\nlayout = \"folders\"\n");
+  site_.Write("input/en/a.html", "<title>A</title>");
+  BuildProgram program(site_.path(), {"--watch"});
+  ASSERT_TRUE(SeeTimes(program, true, "1 page: 1 rebuilt", 1)) << program.err();
+
+  ASSERT_EQ(mkdir((site_.path() + "input/en/guide").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((site_.path() + "input/en/guide/deep").c_str(), 0755), 0);
+  SavePage("en/guide/deep/b.html", "B");
+  ASSERT_TRUE(SeeTimes(program, true, "2 pages: 1 rebuilt, 1 unchanged", 1))
+      << program.out() << program.err();
+  EXPECT_NE(site_.Read("output/en/guide/deep/b.html").find("B"),
+            std::string::npos);
+
+  ASSERT_EQ(std::rename((site_.path() + "input/en/guide").c_str(),
+                        (site_.path() + "input/en/howto").c_str()),
+            0);
+  ASSERT_TRUE(SeeTimes(program, true, "removed from output/", 1))
+      << program.out() << program.err();
+  EXPECT_NE(site_.Read("output/en/howto/deep/b.html").find("B"),
+            std::string::npos);
+  struct stat info;
+  EXPECT_NE(stat((site_.path() + "output/en/guide").c_str(), &info), 0);
+
+  kill(program.pid(), SIGINT);
+  EXPECT_EQ(program.Finish().status, 130);
+}
+
 // The settings file is a source too: saving it in place or renaming a copy
 // over it builds again with the new settings.
 TEST_F(ConsoleWatchTest, BuildsAgainWhenTheSettingsChange) {

@@ -62,7 +62,7 @@ SiteWatcher::SiteWatcher(int wake_fd) : wake_fd_(wake_fd) {
 
 SiteWatcher::~SiteWatcher() { close(inotify_fd_); }
 
-void SiteWatcher::AddWatch(const std::string& path, Role role) {
+int SiteWatcher::AddWatch(const std::string& path, Role role) {
   // The site folder reports its entries coming and going, and files in it
   // written: of those only the settings file is a change.
   const std::uint32_t mask =
@@ -78,6 +78,34 @@ void SiteWatcher::AddWatch(const std::string& path, Role role) {
     // build reports it.
     ThrowSystemError("cannot watch " + path);
   }
+  return wd;
+}
+
+void SiteWatcher::WatchInputTree(const std::string& below,
+                                 std::unordered_set<int>& walked) {
+  // A folder walked already in this scan (one a link leads back to) is not
+  // walked again: the system gives one folder one watch.
+  const int wd = AddWatch(site::kInputDir + below, Role::kInput);
+  if (wd < 0 || !walked.insert(wd).second) return;
+  const std::string folder = site::kInputDir + below;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    // Hidden folders hold no pages; a link may lead to a folder that does.
+    if (name.empty() || name.front() == '.' ||
+        (entry->d_type != DT_DIR && entry->d_type != DT_LNK &&
+         entry->d_type != DT_UNKNOWN)) {
+      continue;
+    }
+    try {
+      WatchInputTree(below + name + '/', walked);
+    } catch (...) {
+      closedir(dir);
+      throw;
+    }
+  }
+  closedir(dir);
 }
 
 void SiteWatcher::WatchStaticTree(const std::string& below) {
@@ -103,24 +131,9 @@ void SiteWatcher::Rescan() {
   AddWatch(".", Role::kSite);
   WatchStaticTree("");
   AddWatch(site::kTemplatesDir, Role::kSource);
-  AddWatch(site::kInputDir, Role::kInput);
-  DIR* input = opendir(site::kInputDir);
-  if (input == nullptr) return;
-  while (const dirent* entry = readdir(input)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." ||
-        (entry->d_type != DT_DIR && entry->d_type != DT_LNK &&
-         entry->d_type != DT_UNKNOWN)) {
-      continue;
-    }
-    try {
-      AddWatch(site::kInputDir + name, Role::kSource);
-    } catch (...) {
-      closedir(input);
-      throw;
-    }
-  }
-  closedir(input);
+  // Pages lie in folders of input/, at any depth in the folders layout.
+  std::unordered_set<int> walked;
+  WatchInputTree("", walked);
 }
 
 bool SiteWatcher::ReadEvents() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace watch {
 
@@ -40,7 +41,13 @@ class SiteWatcher {
  private:
   enum class Role { kSite, kInput, kSource, kStatic };
 
-  void AddWatch(const std::string& path, Role role);
+  // Returns the watch descriptor, or -1 for a folder that is gone or
+  // cannot be read.
+  int AddWatch(const std::string& path, Role role);
+  // Watches input/`below` and every folder under it but hidden ones, each
+  // once: `walked` holds the watches of this scan.
+  void WatchInputTree(const std::string& below,
+                      std::unordered_set<int>& walked);
   // Watches static/`below` and every folder under it that the build
   // publishes from.
   void WatchStaticTree(const std::string& below);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,28 @@ bool PrintFindings(const std::vector<Finding>& findings, FindingLayout layout,
   return grouped;
 }
 
+// Said once before the findings: how many of the links break only because
+// the flat layout puts every page at the top of output/.
+void SayWhatTheFlatOutputBreaks(const std::vector<Finding>& findings,
+                                std::FILE* err) {
+  std::size_t links = 0;
+  std::unordered_set<std::string> pages;
+  for (const Finding& finding : findings) {
+    if (!finding.broken_by_flat_output) continue;
+    ++links;
+    pages.insert(finding.path);
+  }
+  if (links == 0) return;
+  std::fprintf(err,
+               "%s: %zu link%s in %zu page%s break%s only because the output "
+               "is flat (every page at the top of output/); the folders "
+               "layout ([build] layout = \"folders\" in tarnwell.toml) keeps "
+               "%s working\n",
+               kProgram, links, links == 1 ? "" : "s", pages.size(),
+               pages.size() == 1 ? "" : "s", links == 1 ? "s" : "",
+               links == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
@@ -55,6 +78,10 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
   } catch (const std::exception& error) {
     std::fprintf(err, "%s: %s\n", kProgram, error.what());
     return kCheckFailed;
+  }
+  if (!quiet) {
+    SayWhatTheFlatOutputBreaks(findings, err);
+    std::fflush(err);
   }
   const bool grouped = PrintFindings(findings, layout, out);
   if (std::fflush(out) != 0 || std::ferror(out)) {

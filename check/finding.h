@@ -15,6 +15,9 @@ struct Finding {
   std::string message;
   // For a link or fragment: the URL as the page writes it; else empty.
   std::string target = {};
+  // A link that breaks only because the flat layout puts every page at the
+  // top of output/: from the page's own folder in input/ it works.
+  bool broken_by_flat_output = false;
 
   bool operator==(const Finding&) const = default;
 };

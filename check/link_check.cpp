@@ -139,7 +139,7 @@ void LinkCheck::CheckReplacedIndex(const LinkSource& source,
 }
 
 std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
-                               const LinkTarget& target) {
+                               const LinkTarget& target, bool* flat) {
   std::string message =
       "\"" + url + "\" leads to " + Shown(target) + ", which is not there";
   if (target.encoded_slash) {
@@ -158,6 +158,7 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
         !from_source.path.empty() &&
         (from_source.folder ? fs_.IsFolder(site_path)
                             : site::IsFile(fs_, site_path))) {
+      *flat = true;
       message += "; the output is flat: from " + source.source_folder +
                  " it reaches " + from_source.path;
       const auto built = sources_.find(from_source.path);
@@ -251,8 +252,10 @@ void LinkCheck::CheckLinks(const LinkSource& source,
       case LinkKind::kPath: {
         const Presence presence = Find(target);
         if (presence == Presence::kMissing) {
+          bool flat = false;
+          std::string message = Explain(source, link.value, target, &flat);
           findings.push_back({source.shown_path, link.line, "link",
-                              Explain(source, link.value, target), link.value});
+                              std::move(message), link.value, flat});
           continue;
         }
         CheckAboveRoot(source, link, target, findings);

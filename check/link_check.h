@@ -126,8 +126,9 @@ class LinkCheck {
   static void CheckReplacedIndex(const LinkSource& source, const HtmlItem& link,
                                  const LinkTarget& target,
                                  std::vector<Finding>& findings);
+  // Sets `*flat` when the link works from the source's own folder.
   std::string Explain(const LinkSource& source, const std::string& url,
-                      const LinkTarget& target);
+                      const LinkTarget& target, bool* flat);
   bool HasAnchor(const std::string& page, std::string_view name) const;
   const std::string* FileNamed(const std::string& name);
   // Adds to a broken link's `message` the file of its name the site holds.

@@ -225,6 +225,9 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
     std::string err;
   } cases[] = {
       {"findings", site_.path(), 1, fixture_lines,
+       "tarnwell-build: 2 links in 1 page break only because the output is "
+       "flat (every page at the top of output/); the folders layout ([build] "
+       "layout = \"folders\" in tarnwell.toml) keeps them working\n"
        "tarnwell-build: " + std::to_string(std::size(kFixtureFindings)) +
            " findings: 8 name, 6 link, 5 lost, 3 anchor, 3 date, 2 register, "
            "1 body, 1 keywords, 1 orphan, 1 title\n"},

@@ -202,5 +202,22 @@ TEST_F(FoldersLayoutTest, FilesBesideThePagesArePublishedAtTheirPaths) {
   EXPECT_TRUE(fs_.Exists("./output/en/a.html"));
 }
 
+// The sitemap and the feed give each page's address with its folders, each
+// part percent-encoded where it must be.
+TEST_F(FoldersLayoutTest, TheSitemapAndTheFeedGiveAddressesWithFolders) {
+  fs_.AddFile("./tarnwell.toml",
+              std::string(kFoldersSettings) +
+                  "[site]\nurl = \"https://example.org/walks/\"\n");
+  AddPageAt("en/my walks/a b.html", "A");
+
+  Build();
+
+  const std::string address = "https://example.org/walks/en/my%20walks/a%20b.html";
+  EXPECT_NE(fs_.Contents("./output/sitemap.xml").find("<loc>" + address),
+            std::string::npos);
+  EXPECT_NE(fs_.Contents("./output/feed.xml").find("href=\"" + address),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace site

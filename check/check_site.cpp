@@ -192,6 +192,19 @@ class SiteCheck {
     }
     wrapping_ = WrappingOf(
         {&templates_[0].facts, &templates_[1].facts, &templates_[2].facts});
+    if (folders_layout_) {
+      // ###root### leads from every page to the top of output/.
+      const auto paths = [](const std::vector<std::string>& urls) {
+        std::vector<std::string> found;
+        for (const std::string& url : urls) {
+          const LinkTarget target = ResolveLink(WithoutRootMarker(url), "");
+          if (target.kind == LinkKind::kPath) found.push_back(target.path);
+        }
+        return found;
+      };
+      wrapping_.stylesheet_paths = paths(wrapping_.stylesheets);
+      wrapping_.script_paths = paths(wrapping_.scripts);
+    }
     for (const Template& t : templates_) {
       for (const HtmlItem& anchor : t.facts.anchors) {
         if (t.use != TemplateUse::kIndex) page_anchors_.push_back(anchor.value);
@@ -540,8 +553,9 @@ class SiteCheck {
             return fs.ReadListedFile(page.path, page.facts);
           });
           // The build's line rules, as LoadTextFile applies them.
-          checks[i % kAhead] = CheckPage(ShownPath(page.path),
-                                         site::ToCrLfLines(bytes), wrapping_);
+          checks[i % kAhead] = CheckPage(
+              ShownPath(page.path), site::ToCrLfLines(bytes), wrapping_,
+              page.base);
         },
         [&](std::size_t i) {
           TakePageCheck(*pages[i], std::move(checks[i % kAhead]));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "check/link_target.h"
 #include "site/compose_page.h"
 #include "site/page_patterns.h"
 #include "site/regex.h"
@@ -193,9 +194,21 @@ void CheckLostCharset(const std::string& path, const std::string& text,
   }
 }
 
+// Whether the templates load `url` of a page in `base`: as written, or
+// where it leads.
+bool TemplatesLoad(const std::vector<std::string>& urls,
+                   const std::vector<std::string>& paths,
+                   const std::string& url, std::string_view base) {
+  if (Contains(urls, url)) return true;
+  if (paths.empty()) return false;
+  const LinkTarget target = ResolveLink(url, base);
+  return target.kind == LinkKind::kPath &&
+         std::find(paths.begin(), paths.end(), target.path) != paths.end();
+}
+
 void CheckLost(const std::string& path, const TextRange& body,
                const HtmlFacts& facts, const Wrapping& wrapping,
-               std::vector<Finding>& findings) {
+               std::string_view base, std::vector<Finding>& findings) {
   constexpr char kOnlyBody[] = ": only the <body> goes into the built page";
   for (const HtmlItem& refresh : facts.refreshes) {
     if (body.Holds(refresh.offset)) continue;
@@ -214,7 +227,8 @@ void CheckLost(const std::string& path, const TextRange& body,
       findings.push_back({path, sheet.line, "lost",
                           std::string("the built page loses this <style> "
                                       "element") + kOnlyBody});
-    } else if (!Contains(wrapping.stylesheets, sheet.value)) {
+    } else if (!TemplatesLoad(wrapping.stylesheets, wrapping.stylesheet_paths,
+                              sheet.value, base)) {
       findings.push_back({path, sheet.line, "lost",
                           "the built page loses the stylesheet " +
                               Quoted(sheet.value) + kOnlyBody});
@@ -226,7 +240,8 @@ void CheckLost(const std::string& path, const TextRange& body,
       findings.push_back({path, script.line, "lost",
                           std::string("the built page loses this inline "
                                       "script") + kOnlyBody});
-    } else if (!Contains(wrapping.scripts, script.value)) {
+    } else if (!TemplatesLoad(wrapping.scripts, wrapping.script_paths,
+                              script.value, base)) {
       findings.push_back({path, script.line, "lost",
                           "the built page loses the script " +
                               Quoted(script.value) + kOnlyBody});
@@ -310,7 +325,7 @@ std::optional<TextRange> FindBody(const std::string& text) {
 }
 
 PageCheck CheckPage(const std::string& path, const std::string& text,
-                    const Wrapping& wrapping) {
+                    const Wrapping& wrapping, std::string_view base) {
   PageCheck check;
   HtmlFacts facts = ScanHtml(text);
   if (facts.unparsed) {
@@ -327,7 +342,7 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
   check.wrapped = body.has_value();
   if (body) {
     CheckLostCharset(path, text, *body, facts, wrapping, check.findings);
-    CheckLost(path, *body, facts, wrapping, check.findings);
+    CheckLost(path, *body, facts, wrapping, base, check.findings);
   } else {
     check.findings.push_back(
         {path, facts.body ? facts.body->line : 0u, "body",

@@ -18,6 +18,11 @@ struct Wrapping {
   std::vector<std::string> charsets;
   std::vector<std::string> stylesheets;  // hrefs
   std::vector<std::string> scripts;      // srcs
+  // In the folders layout, where the templates' stylesheets and scripts
+  // lead below output/ from every page (through ###root###): a page's own
+  // link to one of them is kept by the templates, however it is written.
+  std::vector<std::string> stylesheet_paths = {};
+  std::vector<std::string> script_paths = {};
   std::vector<std::pair<std::string, std::string>> body_attributes;
 };
 
@@ -55,9 +60,10 @@ struct PageCheck {
 // Checks a source page's text, as LoadTextFile reads it, the way the build
 // reads it: its title, its keywords, its body, and what the built page
 // loses of the page's head and body tag. `path` is the page as findings
-// show it.
+// show it; `base` is the built page's folder below output/ ("" or
+// "en/").
 PageCheck CheckPage(const std::string& path, const std::string& text,
-                    const Wrapping& wrapping);
+                    const Wrapping& wrapping, std::string_view base = "");
 
 }  // namespace check
 

@@ -2,6 +2,7 @@
 // with the same builder and the same log lines as the window. This file
 // parses the command line and dispatches; the work is done below it.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include "check/check_command.h"
+#include "check/check_site.h"
 #include "console/browser.h"
 #include "console/console_build.h"
 #include "console/interrupts.h"
@@ -24,6 +26,7 @@
 #include "console/options.h"
 #include "console/preview_loader.h"
 #include "locale/locale_time_settings.h"
+#include "moving_in/move_site_in.h"
 #include "preview/server_options.h"
 #include "site/build_site.h"
 #include "site/site_layout.h"
@@ -186,6 +189,66 @@ int Serve(console::ConsoleBuild& build, const console::Options& options) {
   return console::kInterruptedStatus;
 }
 
+// Makes a new site from a hand-written one, builds it once and says how
+// many findings --check has.
+int MoveIn(const console::Options& options) {
+  const std::string& folder = options.init_folder;
+  const moving_in::Moved moved =
+      moving_in::MoveSiteIn(folder, options.from_folder);
+  switch (moved.end) {
+    case moving_in::Moved::End::kMoved:
+      break;
+    case moving_in::Moved::End::kNotEmpty:
+      return Fail(folder +
+                  " is not empty: a new site needs a new or empty folder");
+    case moving_in::Moved::End::kNoPage:
+      return Fail(options.from_folder +
+                  " holds no page (*.html or *.htm): there is no site to "
+                  "move in");
+    case moving_in::Moved::End::kFailed:
+      return Fail(moved.problem);
+  }
+  if (!options.quiet) {
+    std::printf(
+        "Made a new site in %s from %s: %zu pages and %zu other files in "
+        "input/, templates/ and tarnwell.toml (the folders layout)\n",
+        folder.c_str(), options.from_folder.c_str(), moved.pages,
+        moved.files);
+    std::fflush(stdout);
+  }
+  if (chdir(folder.c_str()) != 0) {
+    return Fail("cannot enter folder " + folder + ": " + std::strerror(errno));
+  }
+  // The first build's summary, without a line per page.
+  console::CatchInterrupts();
+  const int no_log = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  console::LogWriter log(no_log);
+  console::ConsoleBuild build(log, options.quiet,
+                              TimeSettingsFor(QLocale::system()));
+  const watch::BuildOutcome outcome = build.Run();
+  log.Flush();
+  if (no_log >= 0) close(no_log);
+  if (outcome.end != watch::BuildOutcome::End::kCompleted) {
+    return console::ExitStatus(outcome.end);
+  }
+  try {
+    site::PosixFileSystem fs;
+    const std::size_t findings =
+        check::CheckSite(fs, [] {
+          return std::make_unique<site::PosixFileSystem>();
+        }).size();
+    if (!options.quiet) {
+      std::printf(
+          "%zu finding%s: see %s with: %s -C %s --check\n", findings,
+          findings == 1 ? "" : "s", findings == 1 ? "it" : "them", kProgram,
+          folder.c_str());
+    }
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return 0;
+}
+
 // Creates a new site, ready to build.
 int Init(const std::string& folder, bool quiet) {
   const starter::Created created = starter::CreateSite(folder);
@@ -220,6 +283,7 @@ int Run(const console::Options& options) {
         fs, stdout, stderr, options.quiet,
         [] { return std::make_unique<site::PosixFileSystem>(); }, layout);
   }
+  if (!options.from_folder.empty()) return MoveIn(options);
   if (!options.init_folder.empty()) {
     return Init(options.init_folder, options.quiet);
   }

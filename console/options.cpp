@@ -141,6 +141,13 @@ std::vector<Row> OptionTable() {
                           "the\ntemplates, a sample page and a README.txt",
                           "DIR"),
        [](Options& o, const QString& v) { o.init_folder = PathText(v); }},
+      {QCommandLineOption("from",
+                          "with --init, make the new site from the hand-"
+                          "written\nsite in SITE (the folder published "
+                          "today): its\nfiles go to input/ as they are, in "
+                          "the folders\nlayout; SITE is only read",
+                          "SITE"),
+       [](Options& o, const QString& v) { o.from_folder = PathText(v); }},
       {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
       {QCommandLineOption("version", "show the version and exit"), nullptr},
   };
@@ -290,6 +297,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       options.init_folder.empty()) {
     parsed.action = Action::kUsageError;
     parsed.text = "Option '--init' needs the name of a folder.";
+  }
+  if (parsed.action == Action::kRun && parser.isSet("from") &&
+      (options.init_folder.empty() || options.from_folder.empty())) {
+    parsed.action = Action::kUsageError;
+    parsed.text = options.from_folder.empty()
+                      ? "Option '--from' needs the folder of a site."
+                      : "Option '--from' goes with '--init DIR'.";
   }
   // A new site is made, not built.
   if (parsed.action == Action::kRun && !options.init_folder.empty()) {

@@ -27,6 +27,7 @@ struct Options {
   bool check_all = false;   // --all: with --check, every finding on its line
   bool check_json = false;  // --json: with --check, one JSON line a finding
   std::string init_folder;  // --init DIR: the folder of a new site
+  std::string from_folder;  // --from SITE: the hand-written site it takes
 };
 
 // What to do after parsing: run with the options, or print `text` and exit.

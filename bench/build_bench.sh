@@ -6,7 +6,7 @@
 #
 # Environment: BUILD_DIR (default build/), TARNWELL (the tarnwell-build to
 # time, default the one in BUILD_DIR), ROUNDS (pairs per case, default 5),
-# CASES (the cases to run, default "full unchanged rebuild touched"),
+# CASES (the cases to run, default "full unchanged rebuild touched folders"),
 # TMPDIR (where the sites are generated).
 #
 # For each N it prints the median time of each side, the median of the pair
@@ -16,7 +16,11 @@
 #   rebuild all a page template touched          against  rename_floor (read each built page, write
 #                                                         it to a temporary file, rename that over it)
 #   one page    one source touched               against  the find floor
-# and the build's peak resident memory (the largest of its full builds).
+#   folders full / folders no change: the same pages in the folders layout,
+#               spread over 400 nested folders   against  the flat layout's
+#                                                         build of them
+# and the build's peak resident memory (the largest of its full builds), in
+# each layout.
 # Beside the wall-clock ratio it prints the median ratio of CPU time (user +
 # system): a rebuild over existing pages waits for the disk most of its
 # time, and that wait varies between runs far more than the work does.
@@ -28,7 +32,7 @@ tarnwell=${TARNWELL:-$build/console/tarnwell-build}
 make_site=$build/bench/make_site
 rename_floor=$build/bench/rename_floor
 rounds=${ROUNDS:-5}
-cases=" ${CASES:-full unchanged rebuild touched} "
+cases=" ${CASES:-full unchanged rebuild touched folders} "
 if [ $# -eq 0 ]; then set -- 10000 50000 100000; fi
 for tool in "$tarnwell" "$make_site" "$rename_floor"; do
   [ -x "$tool" ] || { echo "missing $tool: build the project first" >&2; exit 1; }
@@ -70,6 +74,12 @@ prepare_stat() { :; }
 prepare_rebuild() { touch "$site/templates/header.html"; sync; warm "$site/input" "$site/templates"; }
 prepare_rename() { sync; warm "$site/output"; }
 prepare_touch() { touch "$site/input/Category7/page000007.html"; }
+folders_site=""
+build_folders() { timed "$tarnwell" "${quiet[@]}" -C "$folders_site"; }
+prepare_folders_full() {
+  rm -rf "$folders_site/output" "$folders_site/data.txt"
+  warm "$folders_site/input" "$folders_site/templates"
+}
 
 max_peak=0
 # pair LABEL GOAL PREPARE_A RUN_A PREPARE_B RUN_B: ROUNDS interleaved pairs,
@@ -80,11 +90,11 @@ pair() {
   for ((i = 0; i < rounds; i++)); do
     local a b a_cpu b_cpu
     if ((i % 2 == 0)); then
-      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; [ "$run_a" = build_site ] && track_peak
-      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu
+      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; track_peak "$run_a"
+      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu; track_peak "$run_b"
     else
-      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu
-      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; [ "$run_a" = build_site ] && track_peak
+      $prep_b; $run_b; b=$elapsed; b_cpu=$cpu; track_peak "$run_b"
+      $prep_a; $run_a; a=$elapsed; a_cpu=$cpu; track_peak "$run_a"
     fi
     a_times+=("$a"); b_times+=("$b")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
@@ -100,14 +110,21 @@ pair() {
     "$label" "$(awk -v t="$ma" 'BEGIN { print t / 1000 }')" \
     "$(awk -v t="$mb" 'BEGIN { print t / 1000 }')" "$mr" "$mc" "$goal"
 }
-track_peak() { if ((peak > max_peak)); then max_peak=$peak; fi; }
+# Keeps the peak of a build of either layout.
+track_peak() {
+  if [ "$1" = build_site ] && ((peak > max_peak)); then max_peak=$peak; fi
+  if [ "$1" = build_folders ] && ((peak > folders_peak)); then
+    folders_peak=$peak
+  fi
+}
 
 printf '%7s  %-11s %12s %12s  %7s  %7s\n' pages case tarnwell floor ratio cpu
 for n in "$@"; do
   site=$work/site$n
   "$make_site" "$site" "$n"
   max_peak=0
-  prepare_full; build_site; track_peak  # every case but the first needs a built site
+  folders_peak=0
+  prepare_full; build_site; track_peak build_site  # every case but the first needs a built site
   if [[ $cases == *" full "* ]]; then
     pair full "<= 1.3x" prepare_full build_site prepare_copy cp_floor
     rm -rf "$work/copy"
@@ -120,6 +137,19 @@ for n in "$@"; do
   fi
   if [[ $cases == *" touched "* ]]; then
     pair "one page" "-" prepare_touch build_site prepare_stat find_floor
+  fi
+  if [[ $cases == *" folders "* ]]; then
+    folders_site=$work/folders$n
+    "$make_site" "$folders_site" "$n" --folders
+    prepare_folders_full; build_folders; track_peak build_folders
+    pair "folders full" "<= 1.05x" prepare_folders_full build_folders \
+      prepare_full build_site
+    pair "folders no change" "<= 1.05x" prepare_stat build_folders \
+      prepare_stat build_site
+    printf '%7d  %-11s %9.1f MB  (flat %.1f MB; goal <= 1.1x)\n' "$n" \
+      "folders peak" "$(awk -v k="$folders_peak" 'BEGIN { print k / 1024 }')" \
+      "$(awk -v k="$max_peak" 'BEGIN { print k / 1024 }')"
+    rm -rf "$folders_site"
   fi
   printf '%7d  %-11s %9.1f MB\n' "$n" "peak memory" \
     "$(awk -v k="$max_peak" 'BEGIN { print k / 1024 }')"

@@ -1,7 +1,10 @@
 // Writes a site for the build benchmark: templates and N source pages of
 // about 4 KB in 20 categories, each with a title, keywords and a few links.
+// With --folders, the same pages in the folders layout, spread over 400
+// folders three deep (20 x 5 x 4), and a header that reaches the
+// stylesheet through ###root###.
 //
-//   make_site FOLDER N
+//   make_site FOLDER N [--folders]
 
 #include <sys/stat.h>
 
@@ -59,32 +62,53 @@ std::string Page(int i, int pages) {
 
 }  // namespace
 
+// The folder below input/ of page `i`, ending in '/'.
+std::string FolderOf(int i, bool nested) {
+  std::string folder = "Category" + std::to_string(i % kCategories) + "/";
+  if (nested) {
+    folder += "part" + std::to_string(i / kCategories % 5) + "/section" +
+              std::to_string(i / (kCategories * 5) % 4) + "/";
+  }
+  return folder;
+}
+
+void MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    MakeFolder(path.substr(0, slash));
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_site FOLDER N\n");
+  if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "--folders")) {
+    std::fprintf(stderr, "usage: make_site FOLDER N [--folders]\n");
     return 2;
   }
   const std::string site = argv[1];
   const int pages = std::atoi(argv[2]);
+  const bool nested = argc == 4;
   MakeFolder(site);
   MakeFolder(site + "/input");
   MakeFolder(site + "/templates");
   WriteFile(site + "/templates/header.html",
-            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-            "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n");
+            std::string("<!DOCTYPE html>\n<html>\n<head>\n"
+                        "<meta charset=\"utf-8\">\n"
+                        "<link rel=\"stylesheet\" href=\"") +
+                (nested ? "###root###" : "") +
+                "style.css\">\n</head>\n<body>\n");
+  if (nested) {
+    WriteFile(site + "/tarnwell.toml", "[build]\nlayout = \"folders\"\n");
+  }
   WriteFile(site + "/templates/article.html",
             "<article>\n<p class=\"date\">###date###</p>\n");
   WriteFile(site + "/templates/footer.html",
             "</article>\n<footer>Bench site</footer>\n</body>\n</html>\n");
   WriteFile(site + "/templates/index-b4.html", "<h1>Index</h1>\n");
   WriteFile(site + "/templates/index-after.html", "<p>End of index</p>\n");
-  for (int c = 0; c < kCategories; ++c) {
-    MakeFolder(site + "/input/Category" + std::to_string(c));
-  }
   for (int i = 0; i < pages; ++i) {
-    WriteFile(site + "/input/Category" + std::to_string(i % kCategories) +
-                  "/" + PageName(i),
-              Page(i, pages));
+    const std::string folder = site + "/input/" + FolderOf(i, nested);
+    if (i < kCategories * 20) MakeFolders(folder);
+    WriteFile(folder + PageName(i), Page(i, pages));
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "site/error.h"
 #include "site/file_facts.h"
 #include "site/file_system.h"
+#include "site/input_walk.h"
 #include "site/freshness.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"

@@ -17,6 +17,7 @@
 #include "site/file_system.h"
 #include "site/freshness.h"
 #include "site/index_page.h"
+#include "site/input_walk.h"
 #include "site/name_value_list.h"
 #include "site/page_register.h"
 #include "site/page_folders.h"
@@ -84,32 +85,47 @@ class BuildRun {
     RemoveTemporaryFiles();
     LoadRegisterOrCleanOutput();
     host_.SetBusyCursor(true);
-    std::optional<std::vector<std::string>> folders =
-        ListPageFolders(fs_, layout_, [this] { return Check(); });
-    if (!folders) return;
-    if (folders->empty()) return StopWithoutCategories();
-    folders_ = &*folders;
-    const PageTemplates templates = LoadPageTemplates();
-    for (std::uint32_t category = 0; category < folders->size(); ++category) {
-      if (!Check()) return;
-      const std::string& folder = (*folders)[category];
-      output_folder_ready_ = layout_ == Layout::kFlat || folder.empty();
-      if (layout_ == Layout::kFolders && !had_register_) {
-        fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
-      }
-      const PageTemplates& folder_templates = TemplatesFor(folder, templates);
-      for (const ListItem& page :
-           fs_.ListFolder(kInputDir + folder, kPagePattern, kAnyItemMask)) {
+    std::vector<std::string> folders;
+    folders_ = &folders;
+    PageTemplates templates;
+    std::optional<InputWalk> input;
+    if (layout_ == Layout::kFlat) {
+      std::optional<std::vector<std::string>> categories =
+          ListPageFolders(fs_, layout_, [this] { return Check(); });
+      if (!categories) return;
+      if (categories->empty()) return StopWithoutCategories();
+      folders = std::move(*categories);
+      templates = LoadPageTemplates();
+      for (std::uint32_t category = 0; category < folders.size(); ++category) {
         if (!Check()) return;
-        UpdatePage(category, page, folder_templates);
-        host_.PumpMessages();
-        host_.ScrollLogToEnd();
+        if (!UpdatePages(category,
+                         fs_.ListFolder(kInputDir + folders[category],
+                                        kPagePattern, kAnyItemMask),
+                         templates)) {
+          return;
+        }
       }
-    }
-    if (layout_ == Layout::kFolders) {
+    } else {
+      templates = LoadPageTemplates();
+      // One listing a folder gives its pages, its folders and its files.
+      input.emplace(fs_);
+      std::string folder;
+      std::vector<ListItem> pages;
+      while (input->Next(folder, pages)) {
+        if (!Check()) return;
+        folders.push_back(folder);
+        output_folder_ready_ = folder.empty();
+        if (!had_register_) {
+          fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
+        }
+        const auto category = static_cast<std::uint32_t>(folders.size() - 1);
+        if (!UpdatePages(category, pages, TemplatesFor(folder, templates))) {
+          return;
+        }
+      }
       RemoveRecordedPages(fs_, host_, register_, layout_, present_);
     }
-    if (!PublishStatic()) return;
+    if (!PublishStatic(input ? &input->assets() : nullptr)) return;
     if (!WriteIndexAndRegister(templates.newest)) return;
     host_.SetButtonCaption(kIdleCaption);
     host_.SetBusyCursor(false);
@@ -117,6 +133,19 @@ class BuildRun {
     host_.ScrollLogToEnd();
     host_.EndRun();
     end_.kind = RunEnd::Kind::kCompleted;
+  }
+
+  // The pages of the category `category`, in order; false when the run was
+  // cancelled.
+  bool UpdatePages(std::uint32_t category, const std::vector<ListItem>& pages,
+                   const PageTemplates& templates) {
+    for (const ListItem& page : pages) {
+      if (!Check()) return false;
+      UpdatePage(category, page, templates);
+      host_.PumpMessages();
+      host_.ScrollLogToEnd();
+    }
+    return true;
   }
 
   // A cancellation check. A cleared flag ends the run here, leaving the
@@ -404,7 +433,7 @@ class BuildRun {
 
   // The files of ./static/ (and in the folders layout, those beside the
   // pages) go to output/ beside the pages; a page's name stays the page's.
-  bool PublishStatic() {
+  bool PublishStatic(std::vector<StaticItem>* input_assets) {
     const bool folders = layout_ == Layout::kFolders;
     const PageAtName page_at = [this, folders](const std::string& name) {
       if (FoldName(name) == kIndexPage) return std::string("the index page");
@@ -420,7 +449,8 @@ class BuildRun {
       return "the page built from " + std::string(kInputDir) +
              value.substr(0, value.find('#')) + "/" + register_.NameAt(*line);
     };
-    return PublishStaticFiles(fs_, host_, page_at, folders) || Cancelled();
+    return PublishStaticFiles(fs_, host_, page_at, input_assets) ||
+           Cancelled();
   }
 
   // `page_templates_time` is the newest of the page templates' times.

@@ -1,9 +1,8 @@
 #include "site/page_folders.h"
 
-#include <algorithm>
-#include <unordered_set>
 
 #include "site/file_system.h"
+#include "site/input_walk.h"
 #include "site/site_layout.h"
 
 namespace site {
@@ -12,55 +11,29 @@ namespace {
 // Folders pass; hidden ones (dot names) do not.
 constexpr std::uint32_t kFolderMask = kFolder;
 
-class FolderWalk {
- public:
-  FolderWalk(FileSystem& fs, const std::function<bool()>& still_running)
-      : fs_(fs), still_running_(still_running) {}
-
-  // Adds `folder` and, depth first, the folders below it.
-  bool Walk(const std::string& folder) {
-    // A link back up would lead round for ever.
-    const std::string real = fs_.RealPath(kInputDir + folder);
-    if (!real.empty() && !seen_.insert(real).second) return true;
-    folders_.push_back(folder);
-    std::vector<std::string> below;
-    for (const ListItem& item : fs_.ListFolder(kInputDir + folder, "*",
-                                               kFolderMask)) {
-      if (!still_running_()) return false;
-      if (IsFolderItem(item)) below.push_back(folder + item.name + '/');
-    }
-    for (const std::string& next : below) {
-      if (!Walk(next)) return false;
-    }
-    return true;
-  }
-
-  static bool IsFolderItem(const ListItem& item) {
-    return (item.attributes & kFolder) && item.name != "." &&
-           item.name != "..";
-  }
-
-  std::vector<std::string> folders_;
-
- private:
-  FileSystem& fs_;
-  const std::function<bool()>& still_running_;
-  std::unordered_set<std::string> seen_;
-};
+bool IsFolderItem(const ListItem& item) {
+  return (item.attributes & kFolder) && item.name != "." && item.name != "..";
+}
 
 }  // namespace
 
 std::optional<std::vector<std::string>> ListPageFolders(
     FileSystem& fs, Layout layout, const std::function<bool()>& still_running) {
-  FolderWalk walk(fs, still_running);
   if (layout == Layout::kFolders) {
-    if (!walk.Walk("")) return std::nullopt;
-    return std::move(walk.folders_);
+    std::vector<std::string> folders;
+    InputWalk walk(fs);
+    std::string folder;
+    std::vector<ListItem> pages;
+    while (walk.Next(folder, pages)) {
+      if (!still_running()) return std::nullopt;
+      folders.push_back(folder);
+    }
+    return folders;
   }
   std::vector<std::string> folders;
   for (const ListItem& item : fs.ListFolder(kInputDir, "*", kFolderMask)) {
     if (!still_running()) return std::nullopt;
-    if (FolderWalk::IsFolderItem(item)) folders.push_back(item.name + '/');
+    if (IsFolderItem(item)) folders.push_back(item.name + '/');
   }
   return folders;
 }

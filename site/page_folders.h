@@ -19,8 +19,8 @@ using publish::Layout;
 // ending in '/', in the order it takes them. The flat layout: each folder
 // directly in input/, a category ("News/"). The folders layout: input/
 // itself (""), then every folder below it at any depth, each followed by
-// the folders it holds, by name; a folder a symbolic link leads back to is
-// taken once. Hidden folders (dot names) are left out in both. Asks
+// the folders it holds, by name (as InputWalk walks them). Hidden folders
+// (dot names) are left out in both. Asks
 // `still_running` before each folder listed and gives nothing once it says
 // no. A folder that cannot be listed throws its file-access Error.
 std::optional<std::vector<std::string>> ListPageFolders(

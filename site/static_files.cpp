@@ -87,80 +87,36 @@ struct PublishedList {
   }
 };
 
+// Walks static/ (or input/) depth first, sorting what each folder holds.
 class StaticWalk {
  public:
-  // `root` is kStaticDir or kInputDir; below input/, pages are not
-  // assets.
   StaticWalk(FileSystem& fs, const char* root,
              const std::function<void(StaticItem)>& visit)
-      : fs_(fs), root_(root), visit_(visit) {}
+      : fs_(fs), sorter_(fs, root), root_(root), visit_(visit) {}
 
   void Walk(const std::string& below) {
-    const bool pages_here = root_ == kInputDir;
     for (ListItem& item : fs_.ListFolder(root_ + below, "*", kStaticMask)) {
-      if (IsSkippedStaticName(item.name)) continue;
-      if (pages_here && MatchesPattern(item.name, kPagePattern)) continue;
-      StaticItem found;
-      found.below = below + item.name;
-      found.root = root_;
-      found.facts = item.facts;
-      if (item.name.find_first_of("\r\n") != std::string::npos) {
-        found.kind = StaticItem::Kind::kLineBreak;
-        visit_(std::move(found));
-        continue;
-      }
-      if (item.attributes & kLink) {
-        if (item.facts.kind == FileFacts::Kind::kFolder) {
-          found.kind = StaticItem::Kind::kLinkToFolder;
-          visit_(std::move(found));
-          continue;
-        }
-        // Only a file of the site itself may be published through a link:
-        // a link must not publish /etc/passwd or a private key.
-        std::string target = fs_.RealPath(root_ + found.below);
-        if (!IsInsideSite(target)) {
-          found.kind = StaticItem::Kind::kLinkOutside;
-          found.target = std::move(target);
-          visit_(std::move(found));
-          continue;
-        }
-      }
-      switch (item.facts.kind) {
-        case FileFacts::Kind::kFolder:
-          Walk(found.below + '/');
-          break;
-        case FileFacts::Kind::kFile:
-          visit_(std::move(found));
-          break;
-        default:  // a pipe, socket or device is never read
-          break;
-      }
+      const std::string name = item.name;
+      if (sorter_.Take(below, item, visit_)) Walk(below + name + '/');
     }
   }
 
  private:
-  bool IsInsideSite(const std::string& real) {
-    if (site_root_.empty()) {
-      site_root_ = fs_.RealPath(".");
-      if (site_root_.empty() || site_root_.back() != '/') site_root_ += '/';
-    }
-    return !real.empty() && real.starts_with(site_root_);
-  }
-
   FileSystem& fs_;
+  StaticItemSorter sorter_;
   const char* const root_;
   const std::function<void(StaticItem)>& visit_;
-  std::string site_root_;  // the site folder's real path, ending in '/'
 };
 
 class Publishing {
  public:
   Publishing(FileSystem& fs, BuildHost& host, const PageAtName& page_at,
-             bool input_assets)
+             std::vector<StaticItem>* input_assets)
       : fs_(fs), host_(host), page_at_(page_at), input_assets_(input_assets) {}
 
   bool Run() {
-    const bool has_static = fs_.IsFolder(kStaticDir) || input_assets_;
+    const bool has_static =
+        fs_.IsFolder(kStaticDir) || (input_assets_ && !input_assets_->empty());
     old_.Load(fs_);
     if (!has_static && !old_.found) return true;
     const std::string list_path = kPublishedFile;
@@ -186,15 +142,13 @@ class Publishing {
   std::vector<StaticItem> Collect() {
     std::vector<StaticItem> files;
     // A file beside the pages wins over the file of static/ at its path.
-    std::vector<StaticItem> assets;
     std::unordered_set<std::string> beside_pages;
     if (input_assets_) {
-      WalkInputAssets(fs_, [&](StaticItem item) {
+      for (const StaticItem& item : *input_assets_) {
         if (item.kind == StaticItem::Kind::kFile) {
           beside_pages.insert(item.below);
         }
-        assets.push_back(std::move(item));
-      });
+      }
     }
     const auto take = [&](StaticItem item) {
       if (item.kind != StaticItem::Kind::kFile) {
@@ -212,7 +166,9 @@ class Publishing {
       files.push_back(std::move(item));
     };
     WalkStaticFiles(fs_, take);
-    for (StaticItem& asset : assets) take(std::move(asset));
+    if (input_assets_) {
+      for (StaticItem& asset : *input_assets_) take(std::move(asset));
+    }
     return files;
   }
 
@@ -335,7 +291,7 @@ class Publishing {
   FileSystem& fs_;
   BuildHost& host_;
   const PageAtName& page_at_;
-  const bool input_assets_;
+  std::vector<StaticItem>* const input_assets_;
   PublishedList old_;
   PublishedList new_;
   // What this run's static/ publishes, copied or not.
@@ -346,6 +302,56 @@ class Publishing {
 
 }  // namespace
 
+StaticItemSorter::StaticItemSorter(FileSystem& fs, const char* root)
+    : fs_(fs), root_(root) {}
+
+bool StaticItemSorter::Take(const std::string& below, ListItem& item,
+                            const std::function<void(StaticItem)>& visit) {
+  if (IsSkippedStaticName(item.name)) return false;
+  StaticItem found;
+  found.below = below + item.name;
+  found.root = root_;
+  found.facts = item.facts;
+  if (item.name.find_first_of("\r\n") != std::string::npos) {
+    found.kind = StaticItem::Kind::kLineBreak;
+    visit(std::move(found));
+    return false;
+  }
+  if (item.attributes & kLink) {
+    if (item.facts.kind == FileFacts::Kind::kFolder) {
+      found.kind = StaticItem::Kind::kLinkToFolder;
+      visit(std::move(found));
+      return false;
+    }
+    // Only a file of the site itself may be published through a link:
+    // a link must not publish /etc/passwd or a private key.
+    std::string target = fs_.RealPath(root_ + found.below);
+    if (!IsInsideSite(target)) {
+      found.kind = StaticItem::Kind::kLinkOutside;
+      found.target = std::move(target);
+      visit(std::move(found));
+      return false;
+    }
+  }
+  switch (item.facts.kind) {
+    case FileFacts::Kind::kFolder:
+      return true;
+    case FileFacts::Kind::kFile:
+      visit(std::move(found));
+      return false;
+    default:  // a pipe, socket or device is never read
+      return false;
+  }
+}
+
+bool StaticItemSorter::IsInsideSite(const std::string& real) {
+  if (site_root_.empty()) {
+    site_root_ = fs_.RealPath(".");
+    if (site_root_.empty() || site_root_.back() != '/') site_root_ += '/';
+  }
+  return !real.empty() && real.starts_with(site_root_);
+}
+
 bool IsSkippedStaticName(std::string_view name) {
   return name.empty() || name.front() == '.' || name.ends_with('~') ||
          name.ends_with(".swp") ||
@@ -355,11 +361,6 @@ bool IsSkippedStaticName(std::string_view name) {
 void WalkStaticFiles(FileSystem& fs,
                      const std::function<void(StaticItem)>& visit) {
   StaticWalk(fs, kStaticDir, visit).Walk("");
-}
-
-void WalkInputAssets(FileSystem& fs,
-                     const std::function<void(StaticItem)>& visit) {
-  StaticWalk(fs, kInputDir, visit).Walk("");
 }
 
 std::string SkipReason(const StaticItem& item) {
@@ -379,7 +380,8 @@ std::string SkipReason(const StaticItem& item) {
 }
 
 bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
-                        const PageAtName& page_at, bool input_assets) {
+                        const PageAtName& page_at,
+                        std::vector<StaticItem>* input_assets) {
   return Publishing(fs, host, page_at, input_assets).Run();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "site/file_facts.h"
+#include "site/file_system.h"
 
 namespace site {
 
@@ -40,17 +41,34 @@ struct StaticItem {
   std::string target;  // for a link outside the site: where it leads
 };
 
+// Sorts the listed items of the folders below `root` (kStaticDir, or
+// kInputDir for the files beside the pages) as the walk of static/ does.
+class StaticItemSorter {
+ public:
+  StaticItemSorter(FileSystem& fs, const char* root);
+
+  // Hands `visit` the item of the folder `below` (below the root, "" or
+  // ending in '/') if it is a file to publish or an item skipped with a
+  // reason to give; names skipped by IsSkippedStaticName, pipes, sockets,
+  // devices and dangling links are left out silently. Returns true for a
+  // folder to walk into (not one a link leads to).
+  bool Take(const std::string& below, ListItem& item,
+            const std::function<void(StaticItem)>& visit);
+
+ private:
+  bool IsInsideSite(const std::string& real);
+
+  FileSystem& fs_;
+  const char* const root_;
+  std::string site_root_;  // the site folder's real path, ending in '/'
+};
+
 // Walks static/ in listing order, depth first, and hands `visit` each file
 // it publishes and each item it skips with a reason to give. Names skipped
 // by IsSkippedStaticName, pipes, sockets, devices and dangling links are
 // left out silently. A folder that cannot be listed throws its file-access
 // Error. Missing static/ yields nothing.
 void WalkStaticFiles(FileSystem& fs,
-                     const std::function<void(StaticItem)>& visit);
-
-// The same walk of input/, for the folders layout: every file beside the
-// pages, but the pages themselves (*.htm?).
-void WalkInputAssets(FileSystem& fs,
                      const std::function<void(StaticItem)>& visit);
 
 // The warning the build logs for a skipped item, after "! Not publishing
@@ -62,9 +80,9 @@ std::string SkipReason(const StaticItem& item);
 // page does. Pages win over static files.
 using PageAtName = std::function<std::string(const std::string& name)>;
 
-// The build's publishing step. Copies each file of static/ (and with
-// `input_assets`, each file beside the pages under input/, which wins over a
-// file of static/ at the same path) that is new, or whose size or
+// The build's publishing step. Copies each file of static/ (and each of
+// `input_assets`, the files beside the pages that InputWalk found, which win
+// over a file of static/ at the same path) that is new, or whose size or
 // modification time differs from its copy in output/ (or every one, when
 // the published list is missing), logging "Publishing ./static/<path>"
 // (or "./input/<path>"); removes from output/ each file that the list holds and
@@ -74,7 +92,8 @@ using PageAtName = std::function<std::string(const std::string& name)>;
 // was cancelled. A site with neither static/ nor the list is not touched.
 // Throws the file-access Error of a file that cannot be read or written.
 bool PublishStaticFiles(FileSystem& fs, BuildHost& host,
-                        const PageAtName& page_at, bool input_assets = false);
+                        const PageAtName& page_at,
+                        std::vector<StaticItem>* input_assets = nullptr);
 
 }  // namespace site
 

@@ -78,7 +78,7 @@ PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
   for (OpenFolder& open : open_folders_) {
     if (open.fd >= 0 && open.path == folder) {
       open.last_use = ++uses_;
-      return {open.fd, path.c_str() + slash + 1, open.hold_replaced};
+      return {open.fd, path.c_str() + slash + 1, &open};
     }
     if (open.last_use < oldest->last_use) oldest = &open;
   }
@@ -91,10 +91,8 @@ PosixFileSystem::Place PosixFileSystem::PlaceOf(const std::string& path) {
   oldest->path.assign(folder);
   oldest->fd = fd;
   oldest->last_use = ++uses_;
-  struct statfs file_system;
-  oldest->hold_replaced = ::fstatfs(fd, &file_system) == 0 &&
-                          file_system.f_type == EXT4_SUPER_MAGIC;
-  return {fd, path.c_str() + slash + 1, oldest->hold_replaced};
+  oldest->hold_replaced.reset();
+  return {fd, path.c_str() + slash + 1, oldest};
 }
 
 namespace {
@@ -316,7 +314,13 @@ void PosixFileSystem::ReplaceFile(const std::string& path,
 // link itself, which is what a rename replaces.
 int PosixFileSystem::HoldFile(const std::string& path) {
   const Place place = PlaceOf(path);
-  if (!place.hold_replaced) return -1;
+  if (place.open == nullptr) return -1;
+  if (!place.open->hold_replaced) {
+    struct statfs file_system;
+    place.open->hold_replaced = ::fstatfs(place.folder, &file_system) == 0 &&
+                                file_system.f_type == EXT4_SUPER_MAGIC;
+  }
+  if (!*place.open->hold_replaced) return -1;
   return RetryOnInterrupt([&] {
     return ::openat(place.folder, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   });
@@ -398,6 +402,14 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     }
     const char* name = entry->d_name;
     if (!MatchesPattern(name, pattern)) continue;
+    // The folder itself and its parent are folders; a look-up would tell
+    // nothing a caller uses, at two calls a listing.
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      if (PassesMask(kFolder, mask)) {
+        items.push_back({name, kFolder, FileFacts{.kind = FileFacts::Kind::kFolder}});
+      }
+      continue;
+    }
     struct stat info;
     // Links are followed. An entry that is gone (a dangling link, a link
     // loop, or an item deleted since the folder was read) is left out, as
@@ -411,10 +423,7 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     std::uint32_t attributes =
         facts.kind == FileFacts::Kind::kFolder ? kFolder : kArchive;
     if (IsLink(::dirfd(dir.get()), *entry)) attributes |= kLink;
-    if (name[0] == '.' && std::strcmp(name, ".") != 0 &&
-        std::strcmp(name, "..") != 0) {
-      attributes |= kHidden;
-    }
+    if (name[0] == '.') attributes |= kHidden;
     if (facts.read_only) attributes |= kReadOnly;
     if (PassesMask(attributes, mask)) {
       items.push_back({name, attributes, facts});

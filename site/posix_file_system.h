@@ -2,6 +2,7 @@
 #define TARNWELL_SITE_POSIX_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,11 @@ class PosixFileSystem final : public FileSystem {
   // directory for a bare name) and the rest of `path`. The descriptor is
   // AT_FDCWD with the whole path when the folder cannot be opened, so every
   // error is the path's own.
+  struct OpenFolder;
   struct Place {
     int folder;
     const char* name;
-    bool hold_replaced = false;  // as OpenFolder's
+    OpenFolder* open = nullptr;  // the folder's, when it is held open
   };
   Place PlaceOf(const std::string& path);
 
@@ -78,8 +80,10 @@ class PosixFileSystem final : public FileSystem {
     // freed by `closer_`: on ext4, where freeing it inside the rename waits
     // for the disk when it is mounted with "discard". Nowhere else was that
     // measured, and NFS or FUSE would keep a hidden stand-in of a held file
-    // (".nfsXXXX", ".fuse_hiddenXXXX") beside the pages.
-    bool hold_replaced = false;
+    // (".nfsXXXX", ".fuse_hiddenXXXX") beside the pages. Asked the file
+    // system once, at the first save in the folder: most folders a build
+    // opens it only looks into.
+    std::optional<bool> hold_replaced;
   };
   static constexpr int kOpenFolders = 4;
   OpenFolder open_folders_[kOpenFolders];

@@ -114,7 +114,9 @@ class BuildRun {
       while (input->Next(folder, pages)) {
         if (!Check()) return;
         folders.push_back(folder);
-        output_folder_ready_ = folder.empty();
+        // A folder not there yet holds no output page to look up.
+        output_folder_ready_ =
+            folder.empty() || fs_.IsFolder(kOutputDir + folder);
         if (!had_register_) {
           fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
         }
@@ -193,21 +195,20 @@ class BuildRun {
   // page cut short by a kill is deleted by the next run. A register file
   // that survives its deletion (a read-only one) takes that away.
   //
-  // In the folders layout no page is written straight under its name, and
-  // nothing is cleaned: every page is replaced whole, so whatever a killed
-  // run left is a page an earlier run wrote whole.
+  // The folders layout cleans nothing: a page the register does not list is
+  // rebuilt whatever its output page's date, so without a register every
+  // page is, and a page a killed run cut short is replaced.
   void LoadRegisterOrCleanOutput() {
     if (IsFile(fs_, kRegisterFile)) {
       had_register_ = true;
       register_.LoadFrom(fs_, kRegisterFile);
       if (RecordedLayout(register_, layout_) != layout_) return ChangeLayout();
       loaded_entries_ = register_.Count();
-      create_pages_directly_ =
-          fs_.RemoveFile(kRegisterFile) && layout_ == Layout::kFlat;
+      create_pages_directly_ = fs_.RemoveFile(kRegisterFile);
       return;
     }
-    if (layout_ == Layout::kFolders) return;
     create_pages_directly_ = true;
+    if (layout_ == Layout::kFolders) return;
     for (const ListItem& item :
          fs_.ListFolder(kOutputDir, kPagePattern, kPlainFilesMask)) {
       fs_.RemoveFile(kOutputDir + item.name);
@@ -234,7 +235,7 @@ class BuildRun {
                      ": removing the pages built in the old one");
     RemoveRecordedPages(fs_, host_, register_, old, {});
     register_ = NameValueList();
-    fs_.RemoveFile(kRegisterFile);
+    create_pages_directly_ = fs_.RemoveFile(kRegisterFile);
   }
 
   // The templates for the pages of `folder`: ###root### becomes the way up
@@ -396,6 +397,7 @@ class BuildRun {
         !register_.HasName(name)) {
       return FileFacts{.error = ENOENT};
     }
+    if (!output_folder_ready_) return FileFacts{.error = ENOENT};
     return fs_.GetFileFacts(output_path);
   }
 

@@ -114,9 +114,11 @@ class BuildRun {
       while (input->Next(folder, pages)) {
         if (!Check()) return;
         folders.push_back(folder);
-        // A folder not there yet holds no output page to look up.
-        output_folder_ready_ =
-            folder.empty() || fs_.IsFolder(kOutputDir + folder);
+        output_folder_ready_ = folder.empty();
+        // On a first build, a folder not there yet holds no output page to
+        // look up.
+        outputs_absent_ = !had_register_ && !folder.empty() &&
+                          !fs_.IsFolder(kOutputDir + folder);
         if (!had_register_) {
           fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
         }
@@ -302,7 +304,7 @@ class BuildRun {
       if (IsOutputCurrent(output, source_time, templates.newest) && listed) {
         host_.AddRoutineLogLine("No change for " + source_path);
         host_.PageUnchanged(source_path);
-        NoteFound(category_at, source_path, name, line, false);
+        NoteFound(category_at, source_path, source.name, name, line, false);
         if (MarkPresent(line, name) && sitemap_and_feed_) {
           sitemap_and_feed_->NotePage(*line, source_time, output_time);
         }
@@ -325,7 +327,7 @@ class BuildRun {
     }
     const std::size_t line = RecordPage(register_, name, category, page.title);
     host_.PageRebuilt(source_path, page.titleFound, page.bodyFound);
-    NoteFound(category_at, source_path, name, line, true);
+    NoteFound(category_at, source_path, source.name, name, line, true);
     if (MarkPresent(line, name) && sitemap_and_feed_) {
       sitemap_and_feed_->NotePage(line, source_time, 0);
     }
@@ -346,13 +348,14 @@ class BuildRun {
 
   // Keeps what the run's end needs to tell which page of a name it built;
   // a page named like the index page is replaced by it at once.
+  // `file_name` is the source's, `name` the output page's.
   void NoteFound(std::uint32_t category_at, const std::string& source_path,
-                 const std::string& name, std::optional<std::size_t> line,
-                 bool rebuilt) {
+                 const std::string& file_name, const std::string& name,
+                 std::optional<std::size_t> line, bool rebuilt) {
     if (name == kIndexPage) {
       host_.PageReplacedByIndex(source_path, rebuilt);
     } else {
-      found_.Add(category_at, name, line, rebuilt);
+      found_.Add(category_at, file_name, line, rebuilt);
     }
   }
 
@@ -397,7 +400,7 @@ class BuildRun {
         !register_.HasName(name)) {
       return FileFacts{.error = ENOENT};
     }
-    if (!output_folder_ready_) return FileFacts{.error = ENOENT};
+    if (outputs_absent_) return FileFacts{.error = ENOENT};
     return fs_.GetFileFacts(output_path);
   }
 
@@ -484,8 +487,14 @@ class BuildRun {
     for (const std::string& folder : *folders_) {
       categories.push_back(CategoryOf(folder));
     }
+    // In the folders layout a page's name in the register begins with its
+    // folder.
+    std::vector<std::string_view> name_prefixes(folders_->size());
+    if (layout_ == Layout::kFolders) {
+      name_prefixes.assign(folders_->begin(), folders_->end());
+    }
     const PagesFound::Resolution resolution =
-        found_.Resolve(register_, kept_lines, categories);
+        found_.Resolve(register_, kept_lines, categories, name_prefixes);
     for (const PagesFound::Hidden& hidden : resolution.hidden) {
       host_.PageHidden(SourcePathOf(hidden.page), SourcePathOf(hidden.by),
                        found_.Rebuilt(hidden.page));
@@ -494,9 +503,6 @@ class BuildRun {
   }
 
   std::string SourcePathOf(std::size_t page) const {
-    if (layout_ == Layout::kFolders) {
-      return kInputDir + std::string(found_.NameOf(page));
-    }
     return kInputDir + (*folders_)[found_.CategoryOf(page)] +
            std::string(found_.NameOf(page));
   }
@@ -545,17 +551,17 @@ class BuildRun {
   bool WriteIndex() {
     std::optional<std::string> index;
     {
-      std::optional<NameValueList> categories =
+      const std::optional<NameValueList> categories =
           GroupByCategory(register_, host_);
       if (!categories) return false;
-      if (layout_ == Layout::kFolders) {
-        categories = TopCategoryFirst(*categories, TopCategoryHeading());
-      }
       const std::string header = LoadIndexTemplate(kHeaderTemplate);
       const std::string footer = LoadIndexTemplate(kFooterTemplate);
       const std::string before = LoadIndexTemplate(kIndexBeforeTemplate);
       const std::string after = LoadIndexTemplate(kIndexAfterTemplate);
-      index = ComposeIndex(*categories, header, footer, before, after, host_);
+      std::optional<std::string> top_heading;
+      if (layout_ == Layout::kFolders) top_heading = TopCategoryHeading();
+      index = ComposeIndex(*categories, header, footer, before, after, host_,
+                           top_heading);
     }
     if (!index) return false;
     const std::string path = kOutputDir + std::string(kIndexPage);
@@ -580,6 +586,8 @@ class BuildRun {
   // Whether the output folder of the category being built is known to be
   // there.
   bool output_folder_ready_ = true;
+  // Whether that folder is known not to be there.
+  bool outputs_absent_ = false;
   // The page templates, with ###root### for each depth, made as needed.
   std::vector<std::optional<PageTemplates>> by_depth_;
   bool create_pages_directly_ = false;

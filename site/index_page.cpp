@@ -158,46 +158,32 @@ std::optional<NameValueList> GroupByCategory(const NameValueList& entries,
   return std::move(categories).Finish(entries);
 }
 
-NameValueList TopCategoryFirst(const NameValueList& categories,
-                               std::string_view heading) {
+std::optional<std::string> ComposeIndex(
+    const NameValueList& categories, const std::string& header,
+    const std::string& footer, const std::string& before,
+    const std::string& after, RunControl& run,
+    std::optional<std::string_view> top_heading) {
+  // The line of the pages directly in input/, taken first: "=" then its
+  // items.
   std::optional<std::size_t> top;
-  for (std::size_t i = 0; i < categories.Count() && !top; ++i) {
-    if (SplitLine(categories, i).name.empty() &&
-        categories.LineAt(i).starts_with('=')) {
-      top = i;
+  std::string heading;
+  if (top_heading) {
+    for (std::size_t i = 0; i < categories.Count() && !top; ++i) {
+      if (categories.LineAt(i).starts_with('=')) top = i;
+    }
+    for (const char c : *top_heading) {
+      switch (c) {
+        case '&': heading += "&amp;"; break;
+        case '<': heading += "&lt;"; break;
+        case '>': heading += "&gt;"; break;
+        default: heading += c;
+      }
     }
   }
-  if (!top) return categories;
-  // A line's name ends at its first "=", so the heading holds none.
-  std::string line;
-  for (const char c : heading) {
-    switch (c) {
-      case '&': line += "&amp;"; break;
-      case '<': line += "&lt;"; break;
-      case '>': line += "&gt;"; break;
-      case '=': line += "&#61;"; break;
-      default: line += c;
-    }
-  }
-  line += categories.LineAt(*top);
-  NameValueList ordered;
-  ordered.AddLine(line);
-  for (std::size_t i = 0; i < categories.Count(); ++i) {
-    if (i != *top) ordered.AddLine(categories.LineAt(i));
-  }
-  return ordered;
-}
-
-std::optional<std::string> ComposeIndex(const NameValueList& categories,
-                                        const std::string& header,
-                                        const std::string& footer,
-                                        const std::string& before,
-                                        const std::string& after,
-                                        RunControl& run) {
   // Sized once: grown by doubling, the page of a large site would take up
   // to three times its size while it is copied.
-  std::size_t size =
-      header.size() + before.size() + after.size() + footer.size();
+  std::size_t size = header.size() + before.size() + after.size() +
+                     footer.size() + heading.size();
   for (std::size_t i = 0; i < categories.Count(); ++i) {
     const NameAndValue line = SplitLine(categories, i);
     size += kBlockOpen.size() + line.name.size() + kBlockHeading.size() +
@@ -206,14 +192,23 @@ std::optional<std::string> ComposeIndex(const NameValueList& categories,
   std::string text;
   text.reserve(size);
   text.append(header).append(before);
+  const auto append_block = [&](std::string_view name, std::string_view items) {
+    text.append(kBlockOpen)
+        .append(name)
+        .append(kBlockHeading)
+        .append(items)
+        .append(kBlockClose);
+  };
+  if (top) {
+    if (!run.StillRunning()) return std::nullopt;
+    append_block(heading, SplitLine(categories, *top).value);
+    run.PumpMessages();
+  }
   for (std::size_t i = 0; i < categories.Count(); ++i) {
+    if (i == top) continue;
     if (!run.StillRunning()) return std::nullopt;
     const NameAndValue line = SplitLine(categories, i);
-    text.append(kBlockOpen)
-        .append(line.name)
-        .append(kBlockHeading)
-        .append(line.value)
-        .append(kBlockClose);
+    append_block(line.name, line.value);
     run.PumpMessages();
   }
   text.append(after).append(footer);

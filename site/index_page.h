@@ -18,21 +18,16 @@ class RunControl;
 std::optional<NameValueList> GroupByCategory(const NameValueList& entries,
                                              RunControl& run);
 
-// The category lists with the pages directly in input/ (category "", in
-// the folders layout) first, under `heading`: plain text, written escaped
-// for HTML. Unchanged when there are none.
-NameValueList TopCategoryFirst(const NameValueList& categories,
-                               std::string_view heading);
-
 // The index page: header, before, one heading and list per category, after,
-// footer. Checks `run` before each category and pumps after each; gives
-// nothing when the run has stopped.
-std::optional<std::string> ComposeIndex(const NameValueList& categories,
-                                        const std::string& header,
-                                        const std::string& footer,
-                                        const std::string& before,
-                                        const std::string& after,
-                                        RunControl& run);
+// footer. With `top_heading` (the folders layout), the pages directly in
+// input/ (category "") come first, under that heading: plain text, written
+// escaped for HTML. Checks `run` before each category and pumps after each;
+// gives nothing when the run has stopped.
+std::optional<std::string> ComposeIndex(
+    const NameValueList& categories, const std::string& header,
+    const std::string& footer, const std::string& before,
+    const std::string& after, RunControl& run,
+    std::optional<std::string_view> top_heading = std::nullopt);
 
 }  // namespace site
 

@@ -18,8 +18,14 @@ void PagesFound::Add(std::uint32_t category, std::string_view name,
 
 bool PagesFound::IsRecorded(
     std::size_t page, const NameValueList& reg, std::size_t line,
-    const std::vector<std::string_view>& category_names) const {
-  if (reg.NameAt(line) != NameOf(page)) return false;
+    const std::vector<std::string_view>& category_names,
+    const std::vector<std::string_view>& name_prefixes) const {
+  const std::string name = reg.NameAt(line);
+  const std::string_view prefix = name_prefixes[pages_[page].category];
+  if (!name.starts_with(prefix) ||
+      std::string_view(name).substr(prefix.size()) != NameOf(page)) {
+    return false;
+  }
   const std::string value = reg.ValueAt(line);
   const std::string_view category = category_names[pages_[page].category];
   return value.starts_with(category) && value.size() > category.size() &&
@@ -28,7 +34,8 @@ bool PagesFound::IsRecorded(
 
 PagesFound::Resolution PagesFound::Resolve(
     const NameValueList& reg, const std::vector<std::size_t>& kept_lines,
-    const std::vector<std::string_view>& category_names) const {
+    const std::vector<std::string_view>& category_names,
+    const std::vector<std::string_view>& name_prefixes) const {
   // Where each line noted went when the register was pruned.
   std::vector<std::size_t> moved_to;
   for (std::size_t i = 0; i < kept_lines.size(); ++i) {
@@ -61,7 +68,10 @@ PagesFound::Resolution PagesFound::Resolve(
       continue;
     }
     const auto [first, fresh] =
-        first_unrecorded.try_emplace(FoldName(NameOf(page)), page);
+        first_unrecorded.try_emplace(
+            FoldName(std::string(name_prefixes[pages_[page].category]) +
+                     std::string(NameOf(page))),
+            page);
     if (!fresh) {
       kept_of[page] = first->second;
       any_shared = true;
@@ -76,7 +86,7 @@ PagesFound::Resolution PagesFound::Resolve(
       const std::size_t line = line_of(page);
       if (line == kNoLine || !shared[line]) continue;
       if (kept_of_line[line] == kNoLine &&
-          IsRecorded(page, reg, line, category_names)) {
+          IsRecorded(page, reg, line, category_names, name_prefixes)) {
         kept_of_line[line] = page;
       }
     }

@@ -18,7 +18,8 @@ class NameValueList;
 // built, since the output page holds the last one rebuilt.
 class PagesFound {
  public:
-  // Notes the page `name` found in the run's category number `category`,
+  // Notes the page `name` (its file name) found in the run's category
+  // number `category`,
   // with the register line that records its name, if one does, and whether
   // it was rebuilt.
   void Add(std::uint32_t category, std::string_view name,
@@ -48,11 +49,13 @@ class PagesFound {
 
   // Settles against `reg`, the register as the run saves it, which is the
   // register the pages were noted with after a pruning that kept, in order,
-  // the lines at `kept_lines`. `category_names[c]` is category c's name.
+  // the lines at `kept_lines`. `category_names[c]` is category c's name;
+  // the register names a page of category c by `name_prefixes[c]` and its
+  // file name.
   Resolution Resolve(const NameValueList& reg,
                      const std::vector<std::size_t>& kept_lines,
-                     const std::vector<std::string_view>& category_names)
-      const;
+                     const std::vector<std::string_view>& category_names,
+                     const std::vector<std::string_view>& name_prefixes) const;
 
  private:
   static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
@@ -68,7 +71,8 @@ class PagesFound {
   // Whether page `page` is the one line `line` of `reg` records: its name
   // as written and its category.
   bool IsRecorded(std::size_t page, const NameValueList& reg, std::size_t line,
-                  const std::vector<std::string_view>& category_names) const;
+                  const std::vector<std::string_view>& category_names,
+                  const std::vector<std::string_view>& name_prefixes) const;
 
   std::vector<Page> pages_;
   std::string names_;  // each page's name, back to back

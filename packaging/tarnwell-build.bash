@@ -6,7 +6,7 @@ _tarnwell_build()
     _init_completion -s || return
 
     case $prev in
-        -C | --directory | --init)
+        -C | --directory | --init | --from)
             _filedir -d
             return
             ;;
@@ -20,7 +20,7 @@ _tarnwell_build()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init
+        COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init --from
             --watch -v --verbose --open --check --all --json --serve --serve=
             --bind --allow-host -h --help --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,8 +23,8 @@
 #include "site/error.h"
 #include "site/file_facts.h"
 #include "site/file_system.h"
-#include "site/input_walk.h"
 #include "site/freshness.h"
+#include "site/input_walk.h"
 #include "site/listing.h"
 #include "site/name_value_list.h"
 #include "site/page_folders.h"
@@ -152,9 +152,8 @@ class SiteCheck {
   // The folders of pages, as the build takes them; in the flat layout each
   // is a category, whose name must suit the register.
   void ListCategories() {
-    folders_ = *site::ListPageFolders(fs_, published_.layout, [] {
-      return true;
-    });
+    folders_ =
+        *site::ListPageFolders(fs_, published_.layout, [] { return true; });
     for (const std::string& folder : folders_) {
       categories_.emplace_back(site::CategoryOf(folder));
     }
@@ -263,8 +262,7 @@ class SiteCheck {
     const std::string& category = categories_[folder_at];
     const std::string& folder = folders_[folder_at];
     // The page's name in output/: in the folders layout, its path.
-    const std::string name =
-        folders_layout_ ? folder + item.name : item.name;
+    const std::string name = folders_layout_ ? folder + item.name : item.name;
     SourcePage page{category, name, site::kInputDir + folder + item.name,
                     item.facts};
     page.base = folders_layout_ ? folder : "";
@@ -554,9 +552,9 @@ class SiteCheck {
             return fs.ReadListedFile(page.path, page.facts);
           });
           // The build's line rules, as LoadTextFile applies them.
-          checks[i % kAhead] = CheckPage(
-              ShownPath(page.path), site::ToCrLfLines(bytes), wrapping_,
-              page.base);
+          checks[i % kAhead] =
+              CheckPage(ShownPath(page.path), site::ToCrLfLines(bytes),
+                        wrapping_, page.base);
         },
         [&](std::size_t i) {
           TakePageCheck(*pages[i], std::move(checks[i % kAhead]));
@@ -629,8 +627,7 @@ class SiteCheck {
       for (HtmlItem& link : links) {
         link.value = WithoutRootMarker(link.value);
       }
-      links_.CheckLinks({ShownPath(path), "", "", "", t.use}, links,
-                        findings_);
+      links_.CheckLinks({ShownPath(path), "", "", "", t.use}, links, findings_);
       if (t.use != TemplateUse::kIndex) CheckTemplateDepths(path, t.facts);
     }
   }

@@ -29,8 +29,9 @@ std::string FragmentPage(const LinkTarget& target) {
   if (target.folder) {
     return target.path.empty() ? kIndexPage : target.path + "/" + kIndexPage;
   }
-  return site::MatchesPattern(BaseName(target.path), site::kPagePattern) ? target.path
-                                                               : "";
+  return site::MatchesPattern(BaseName(target.path), site::kPagePattern)
+             ? target.path
+             : "";
 }
 
 // A fragment that needs no anchor: the empty one and "top" both mean the

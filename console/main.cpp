@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QLocale>
+#include <QStringList>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +15,6 @@
 #include <future>
 #include <memory>
 #include <string>
-
-#include <QLocale>
-#include <QStringList>
 
 #include "check/check_command.h"
 #include "check/check_site.h"
@@ -29,8 +28,8 @@
 #include "moving_in/move_site_in.h"
 #include "preview/server_options.h"
 #include "site/build_site.h"
-#include "site/site_layout.h"
 #include "site/posix_file_system.h"
+#include "site/site_layout.h"
 #include "starter/create_site.h"
 #include "watch/watch_loop.h"
 
@@ -212,8 +211,7 @@ int MoveIn(const console::Options& options) {
     std::printf(
         "Made a new site in %s from %s: %zu pages and %zu other files in "
         "input/, templates/ and tarnwell.toml (the folders layout)\n",
-        folder.c_str(), options.from_folder.c_str(), moved.pages,
-        moved.files);
+        folder.c_str(), options.from_folder.c_str(), moved.pages, moved.files);
     std::fflush(stdout);
   }
   if (chdir(folder.c_str()) != 0) {
@@ -238,10 +236,9 @@ int MoveIn(const console::Options& options) {
           return std::make_unique<site::PosixFileSystem>();
         }).size();
     if (!options.quiet) {
-      std::printf(
-          "%zu finding%s: see %s with: %s -C %s --check\n", findings,
-          findings == 1 ? "" : "s", findings == 1 ? "it" : "them", kProgram,
-          folder.c_str());
+      std::printf("%zu finding%s: see %s with: %s -C %s --check\n", findings,
+                  findings == 1 ? "" : "s", findings == 1 ? "it" : "them",
+                  kProgram, folder.c_str());
     }
   } catch (const std::exception& error) {
     return Fail(error.what());

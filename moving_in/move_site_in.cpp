@@ -62,10 +62,17 @@ std::string SiteName(const fs::path& from) {
   std::string name;
   for (const char c : path.filename().string()) {
     switch (c) {
-      case '&': name += "&amp;"; break;
-      case '<': name += "&lt;"; break;
-      case '>': name += "&gt;"; break;
-      default: name += c;
+      case '&':
+        name += "&amp;";
+        break;
+      case '<':
+        name += "&lt;";
+        break;
+      case '>':
+        name += "&gt;";
+        break;
+      default:
+        name += c;
     }
   }
   return name.empty() ? "Index" : name;
@@ -153,7 +160,8 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
     if (!fs::create_directories(to.parent_path(), error) && error) {
       return Failure("create", to.parent_path(), error);
     }
-    if (!fs::copy_file(from / file, to, error)) return Failure("copy", to, error);
+    if (!fs::copy_file(from / file, to, error))
+      return Failure("copy", to, error);
     fs::last_write_time(to, fs::last_write_time(from / file, error), error);
     if (error) return Failure("copy", to, error);
     if (IsPage(file)) {
@@ -180,12 +188,14 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
     }
   }
   const fs::path settings = folder / site::kSettingsFileName;
-  if (!WriteFile(settings,
-                 "# The site's settings; every key is in the user guide.\n"
-                 "\n[build]\nlayout = \"folders\"  # output/ mirrors input/\n"
-                 "\n# [site]\n# url = \"https://example.org/\"  # where output/ "
-                 "is published\n# title = \"\"\n")) {
-    return Failure("write", settings, std::make_error_code(std::errc::io_error));
+  if (!WriteFile(
+          settings,
+          "# The site's settings; every key is in the user guide.\n"
+          "\n[build]\nlayout = \"folders\"  # output/ mirrors input/\n"
+          "\n# [site]\n# url = \"https://example.org/\"  # where output/ "
+          "is published\n# title = \"\"\n")) {
+    return Failure("write", settings,
+                   std::make_error_code(std::errc::io_error));
   }
   made.Keep();
   return moved;

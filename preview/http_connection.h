@@ -1,11 +1,11 @@
 #ifndef TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 #define TARNWELL_PREVIEW_HTTP_CONNECTION_H_
 
+#include <httplib.h>
+
 #include <chrono>
 #include <functional>
 #include <string_view>
-
-#include <httplib.h>
 
 // ConnectionServer overrides process_and_close_socket and calls
 // process_request, members the library keeps as it likes and does not

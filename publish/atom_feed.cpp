@@ -35,8 +35,7 @@ void NewestPages::Offer(const PublishedPage& page) {
 std::string ComposeFeed(const SiteSettings& settings,
                         const std::string& folder_name,
                         const std::vector<PublishedPage>& entries,
-                        std::int64_t empty_time,
-                        const std::string& feed_name) {
+                        std::int64_t empty_time, const std::string& feed_name) {
   const std::string title =
       !settings.title.empty() ? settings.title : ToUtf8(folder_name, "");
   const std::string& author =

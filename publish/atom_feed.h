@@ -36,8 +36,7 @@ class NewestPages {
 std::string ComposeFeed(const SiteSettings& settings,
                         const std::string& folder_name,
                         const std::vector<PublishedPage>& entries,
-                        std::int64_t empty_time,
-                        const std::string& feed_name);
+                        std::int64_t empty_time, const std::string& feed_name);
 
 }  // namespace publish
 

@@ -209,8 +209,8 @@ ParsedSettings ParseSiteSettings(std::string_view text) {
 
 std::string ProblemText(const SettingsProblem& problem,
                         std::string_view file_name) {
-  std::string text = std::string(file_name) + ":" +
-                     std::to_string(problem.line) + ": ";
+  std::string text =
+      std::string(file_name) + ":" + std::to_string(problem.line) + ": ";
   if (!problem.key.empty()) text += problem.key + ": ";
   return text + problem.message;
 }

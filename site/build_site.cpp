@@ -19,11 +19,11 @@
 #include "site/index_page.h"
 #include "site/input_walk.h"
 #include "site/name_value_list.h"
-#include "site/page_register.h"
 #include "site/page_folders.h"
+#include "site/page_register.h"
 #include "site/pages_found.h"
-#include "site/recorded_pages.h"
 #include "site/posix_file_system.h"
+#include "site/recorded_pages.h"
 #include "site/site_layout.h"
 #include "site/sitemap_and_feed.h"
 #include "site/static_files.h"
@@ -230,8 +230,8 @@ class BuildRun {
   // to finish. The build then starts with an empty register and leaves
   // everything else in output/ as it is.
   void ChangeLayout() {
-    const Layout old = layout_ == Layout::kFlat ? Layout::kFolders
-                                                : Layout::kFlat;
+    const Layout old =
+        layout_ == Layout::kFlat ? Layout::kFolders : Layout::kFlat;
     host_.AddLogLine(std::string("Layout changed to ") +
                      (layout_ == Layout::kFlat ? "flat" : "folders") +
                      ": removing the pages built in the old one");
@@ -269,7 +269,8 @@ class BuildRun {
     templates.header = LoadTemplate(kHeaderTemplate);
     templates.footer = LoadTemplate(kFooterTemplate);
     templates.article = LoadTemplate(kArticleTemplate);
-    for (const char* name : {kHeaderTemplate, kArticleTemplate, kFooterTemplate}) {
+    for (const char* name :
+         {kHeaderTemplate, kArticleTemplate, kFooterTemplate}) {
       const FileFacts facts =
           fs_.GetFileFacts(kTemplatesDir + std::string(name));
       if (facts.kind == FileFacts::Kind::kFile) {
@@ -454,17 +455,15 @@ class BuildRun {
       return "the page built from " + std::string(kInputDir) +
              value.substr(0, value.find('#')) + "/" + register_.NameAt(*line);
     };
-    return PublishStaticFiles(fs_, host_, page_at, input_assets) ||
-           Cancelled();
+    return PublishStaticFiles(fs_, host_, page_at, input_assets) || Cancelled();
   }
 
   // `page_templates_time` is the newest of the page templates' times.
   bool WriteIndexAndRegister(FileTime page_templates_time) {
     // The old index page stays until the new one replaces it, so a run
     // that fails or is cancelled from here on leaves the site its index.
-    const std::vector<std::size_t> kept_lines =
-        PruneRegister(register_, fs_, kOutputDir, kIndexPage, present_,
-                      layout_);
+    const std::vector<std::size_t> kept_lines = PruneRegister(
+        register_, fs_, kOutputDir, kIndexPage, present_, layout_);
     present_ = {};
     if (!WriteIndex()) return Cancelled();
     register_.SaveTo(fs_, kRegisterFile, SaveMode::kDurable);
@@ -619,12 +618,11 @@ void BuildSite(BuildHost& host, FileSystem& fs,
   try {
     end = BuildRun(host, fs, today).Run();
   } catch (const Error& error) {
-    host.RunEnded({RunEnd::Kind::kFailed, RunEnd::Stop::kNone,
-                   ErrorLine(error)});
+    host.RunEnded(
+        {RunEnd::Kind::kFailed, RunEnd::Stop::kNone, ErrorLine(error)});
     throw;
   } catch (const std::exception& error) {
-    host.RunEnded(
-        {RunEnd::Kind::kFailed, RunEnd::Stop::kNone, error.what()});
+    host.RunEnded({RunEnd::Kind::kFailed, RunEnd::Stop::kNone, error.what()});
     throw;
   }
   host.RunEnded(end);

@@ -74,8 +74,7 @@ class BuildStatus {
   // `file` was saved; `changed`: its bytes differ from what it held. A
   // sitemap or feed that would not change is left as it is and told with
   // `changed` false.
-  virtual void GeneratedFileWritten(GeneratedFile /*file*/,
-                                    bool /*changed*/) {}
+  virtual void GeneratedFileWritten(GeneratedFile /*file*/, bool /*changed*/) {}
 
   // The run's end, told last, after its last log line.
   virtual void RunEnded(const RunEnd& /*end*/) {}

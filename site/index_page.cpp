@@ -173,10 +173,17 @@ std::optional<std::string> ComposeIndex(
     }
     for (const char c : *top_heading) {
       switch (c) {
-        case '&': heading += "&amp;"; break;
-        case '<': heading += "&lt;"; break;
-        case '>': heading += "&gt;"; break;
-        default: heading += c;
+        case '&':
+          heading += "&amp;";
+          break;
+        case '<':
+          heading += "&lt;";
+          break;
+        case '>':
+          heading += "&gt;";
+          break;
+        default:
+          heading += c;
       }
     }
   }

@@ -34,8 +34,8 @@ bool InputWalk::Next(std::string& folder, std::vector<ListItem>& pages) {
       if (IsHidden(item.name)) continue;
       const std::string path = folder + item.name + '/';
       if ((item.attributes & kLink) && !FollowLink(path)) continue;
-      if (static_cast<std::size_t>(std::count(path.begin(), path.end(),
-                                              '/')) <= kMaxDepth) {
+      if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) <=
+          kMaxDepth) {
         below.push_back(path);
       }
       continue;
@@ -44,8 +44,9 @@ bool InputWalk::Next(std::string& folder, std::vector<ListItem>& pages) {
       pages.push_back(std::move(item));
       continue;
     }
-    sorter_.Take(folder, item,
-                 [this](StaticItem asset) { assets_.push_back(std::move(asset)); });
+    sorter_.Take(folder, item, [this](StaticItem asset) {
+      assets_.push_back(std::move(asset));
+    });
   }
   // Listed by name; the first is taken next.
   pending_.insert(pending_.end(), below.rbegin(), below.rend());

@@ -39,8 +39,8 @@ class InputWalk {
 
   FileSystem& fs_;
   StaticItemSorter sorter_;
-  std::vector<std::string> pending_;  // the folders to list, next last
-  std::string input_real_;            // input/'s real path, ending in '/'
+  std::vector<std::string> pending_;        // the folders to list, next last
+  std::string input_real_;                  // input/'s real path, ending in '/'
   std::unordered_set<std::string> linked_;  // real paths of links followed
   std::vector<StaticItem> assets_;
 };

@@ -1,6 +1,5 @@
 #include "site/page_folders.h"
 
-
 #include "site/file_system.h"
 #include "site/input_walk.h"
 #include "site/site_layout.h"

@@ -67,11 +67,10 @@ PagesFound::Resolution PagesFound::Resolve(
       }
       continue;
     }
-    const auto [first, fresh] =
-        first_unrecorded.try_emplace(
-            FoldName(std::string(name_prefixes[pages_[page].category]) +
-                     std::string(NameOf(page))),
-            page);
+    const auto [first, fresh] = first_unrecorded.try_emplace(
+        FoldName(std::string(name_prefixes[pages_[page].category]) +
+                 std::string(NameOf(page))),
+        page);
     if (!fresh) {
       kept_of[page] = first->second;
       any_shared = true;

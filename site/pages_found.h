@@ -63,8 +63,8 @@ class PagesFound {
   // 16 bytes a page, besides its name.
   struct Page {
     std::uint32_t category;
-    std::uint32_t name_at;      // in names_
-    std::uint32_t noted_line;   // kNoNotedLine for none
+    std::uint32_t name_at;     // in names_
+    std::uint32_t noted_line;  // kNoNotedLine for none
     std::uint32_t name_size : 31;
     std::uint32_t rebuilt : 1;
   };

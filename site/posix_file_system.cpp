@@ -406,7 +406,8 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     // nothing a caller uses, at two calls a listing.
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
       if (PassesMask(kFolder, mask)) {
-        items.push_back({name, kFolder, FileFacts{.kind = FileFacts::Kind::kFolder}});
+        items.push_back(
+            {name, kFolder, FileFacts{.kind = FileFacts::Kind::kFolder}});
       }
       continue;
     }

@@ -29,8 +29,7 @@ std::string FolderPrefix(const std::string& path);
 // Throw the file-access Error of a failed open (which tells a missing file
 // from a missing folder on its way) or of a failed read or write.
 [[noreturn]] void ThrowOpenError(const std::string& path, int error_number);
-[[noreturn]] void ThrowTransferError(const std::string& path,
-                                     int error_number);
+[[noreturn]] void ThrowTransferError(const std::string& path, int error_number);
 
 // Closes a descriptor once; a close interrupted by a signal has still
 // released it on Linux, so it is not retried.

@@ -22,8 +22,8 @@ std::optional<Layout> LayoutOf(std::string_view line) {
   if (hash == std::string_view::npos) return std::nullopt;
   const std::string_view category = value.substr(0, hash);
   const std::size_t slash = name.rfind('/');
-  const std::string_view folder =
-      slash == std::string_view::npos ? std::string_view()
+  const std::string_view folder = slash == std::string_view::npos
+                                      ? std::string_view()
                                       : name.substr(0, slash);
   if (slash == std::string_view::npos && !category.empty()) {
     return Layout::kFlat;

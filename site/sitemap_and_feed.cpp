@@ -39,7 +39,8 @@ std::optional<SitemapAndFeed> SitemapAndFeed::Load(FileSystem& fs) {
   publish::ParsedSettings parsed =
       publish::ParseSiteSettings(fs.ReadFileBytes(kSettingsFile));
   if (!parsed.problems.empty()) {
-    throw Error(publish::ProblemText(parsed.problems.front(), kSettingsFileName));
+    throw Error(
+        publish::ProblemText(parsed.problems.front(), kSettingsFileName));
   }
   return SitemapAndFeed(std::move(parsed.settings));
 }
@@ -154,9 +155,8 @@ void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
   }
   const std::string path = kOutputDir + std::string(kFeedName);
   host.AddLogLine("Writing " + path);
-  const std::string text =
-      publish::ComposeFeed(settings_, FolderName(fs), entries, index_time,
-                          kFeedName);
+  const std::string text = publish::ComposeFeed(settings_, FolderName(fs),
+                                                entries, index_time, kFeedName);
   FileComparison existing(fs, path);
   existing.Compare(text);
   const bool changed = !existing.Same();

@@ -155,8 +155,8 @@ class Publishing {
         return Warn(item, SkipReason(item));
       }
       if (item.root == kStaticDir && beside_pages.contains(item.below)) {
-        return Warn(item, "output/" + item.below + " is " + kInputDir +
-                              item.below);
+        return Warn(item,
+                    "output/" + item.below + " is " + kInputDir + item.below);
       }
       const std::string page = page_at_(item.below);
       if (!page.empty()) {
@@ -173,8 +173,8 @@ class Publishing {
   }
 
   void Warn(const StaticItem& item, const std::string& reason) {
-    host_.AddLogLine("! Not publishing " + std::string(item.root) +
-                     item.below + ": " + reason);
+    host_.AddLogLine("! Not publishing " + std::string(item.root) + item.below +
+                     ": " + reason);
     host_.ScrollLogToEnd();
   }
 

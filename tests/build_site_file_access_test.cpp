@@ -2,6 +2,8 @@
 // list, leftovers of killed runs, and which saves are flushed or created in
 // place.
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -10,11 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "site/build_site.h"
-#include "site/site_layout.h"
 #include "site/error.h"
+#include "site/site_layout.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 

@@ -1,5 +1,6 @@
 #include "site/build_site.h"
-#include "site/site_layout.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -8,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "site/error.h"
+#include "site/site_layout.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_site.h"

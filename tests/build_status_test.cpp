@@ -3,10 +3,10 @@
 
 #include "site/build_status.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/console_host.h"
 #include "console/run_summary.h"
@@ -134,20 +134,17 @@ TEST_F(BuildStatusTest, TheRunsEndIsToldLastWithItsCause) {
     std::string end;
     RunEnd::Stop stop;
   } cases[] = {
-      {"completed", [](TestSite&) {}, "RunEnded completed", RunEnd::Stop::kNone},
-      {"no input folder",
-       [](TestSite& s) { s.fs_.Delete("./input/"); },
+      {"completed", [](TestSite&) {}, "RunEnded completed",
+       RunEnd::Stop::kNone},
+      {"no input folder", [](TestSite& s) { s.fs_.Delete("./input/"); },
        "RunEnded stopped: ./input/ does not exist",
        RunEnd::Stop::kMissingFolder},
-      {"no category",
-       [](TestSite& s) { s.fs_.Delete("./input/News/"); },
+      {"no category", [](TestSite& s) { s.fs_.Delete("./input/News/"); },
        "RunEnded stopped: No sub-directory(ies) found under ./input/",
        RunEnd::Stop::kNoCategories},
-      {"cancelled",
-       [](TestSite& s) { s.host_->CancelAtPump(1); },
+      {"cancelled", [](TestSite& s) { s.host_->CancelAtPump(1); },
        "RunEnded cancelled", RunEnd::Stop::kNone},
-      {"failed",
-       [](TestSite& s) { s.fs_.Delete("./templates/footer.html"); },
+      {"failed", [](TestSite& s) { s.fs_.Delete("./templates/footer.html"); },
        "RunEnded failed: File not found: ./templates/footer.html (No such "
        "file or directory)",
        RunEnd::Stop::kNone},

@@ -1,10 +1,10 @@
 // The folders layout: output/ mirrors input/.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "site/build_site.h"
 #include "tests/support/test_site.h"
@@ -83,8 +83,7 @@ TEST_F(FoldersLayoutTest, OutputMirrorsInputAndTheIndexListsEachFolder) {
 }
 
 TEST_F(FoldersLayoutTest, TheRootMarkerLeadsUpFromEachDepth) {
-  fs_.AddFile("./templates/header.html",
-              "<link href=\"###root###style.css\">");
+  fs_.AddFile("./templates/header.html", "<link href=\"###root###style.css\">");
   fs_.AddFile("./templates/index-b4.html", "<img src=\"###root###i.png\">");
   AddPageAt("top.html", "Top");
   AddPageAt("a/one.html", "One");
@@ -212,7 +211,8 @@ TEST_F(FoldersLayoutTest, TheSitemapAndTheFeedGiveAddressesWithFolders) {
 
   Build();
 
-  const std::string address = "https://example.org/walks/en/my%20walks/a%20b.html";
+  const std::string address =
+      "https://example.org/walks/en/my%20walks/a%20b.html";
   EXPECT_NE(fs_.Contents("./output/sitemap.xml").find("<loc>" + address),
             std::string::npos);
   EXPECT_NE(fs_.Contents("./output/feed.xml").find("href=\"" + address),

@@ -1,14 +1,13 @@
 // Moving a hand-written site in: tarnwell-build --init DIR --from SITE.
 
-#include "moving_in/move_site_in.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "moving_in/move_site_in.h"
 #include "tests/support/build_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -116,16 +115,15 @@ TEST(MoveSiteInTest, TheMovedSiteBuildsWithoutABrokenLink) {
       << moved.out;
   EXPECT_NE(moved.err.find("3 pages: 3 rebuilt"), std::string::npos)
       << moved.err;
-  EXPECT_NE(moved.out.find("1 finding: see it with: tarnwell-build -C " +
-                           site + " --check"),
+  EXPECT_NE(moved.out.find("1 finding: see it with: tarnwell-build -C " + site +
+                           " --check"),
             std::string::npos)
       << moved.out;
   EXPECT_NE(to.Read("site/output/guide/deep/b.html")
                 .find("href=\"../../css/site.css\""),
             std::string::npos);
 
-  const site::ProgramResult check =
-      site::RunBuildProgram(site, {"--check"});
+  const site::ProgramResult check = site::RunBuildProgram(site, {"--check"});
   EXPECT_EQ(check.out,
             "input/guide/deep/b.html:1: lost: the built page loses the "
             "stylesheet \"tags.css\": only the <body> goes into the built "

@@ -1,5 +1,6 @@
 #include "site/static_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "site/build_site.h"
-#include "site/site_layout.h"
 #include "site/error.h"
 #include "site/posix_file_system.h"
+#include "site/site_layout.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"

@@ -3,6 +3,7 @@
 
 #include "check/check_site.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -12,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "check/finding.h"
 #include "site/build_site.h"
-#include "site/site_layout.h"
 #include "site/error.h"
 #include "site/posix_file_system.h"
+#include "site/site_layout.h"
 #include "tests/support/build_program.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
@@ -228,7 +227,8 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
        "tarnwell-build: 2 links in 1 page break only because the output is "
        "flat (every page at the top of output/); the folders layout ([build] "
        "layout = \"folders\" in tarnwell.toml) keeps them working\n"
-       "tarnwell-build: " + std::to_string(std::size(kFixtureFindings)) +
+       "tarnwell-build: " +
+           std::to_string(std::size(kFixtureFindings)) +
            " findings: 8 name, 6 link, 5 lost, 3 anchor, 3 date, 2 register, "
            "1 body, 1 keywords, 1 orphan, 1 title\n"},
       {"none", clean.path(), 0, "", "tarnwell-build: 0 findings\n"},

@@ -1,11 +1,11 @@
 // The site checker on sites in the folders layout: links are resolved where
 // the build puts each page, the page's own folder below output/.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "check/check_site.h"
 #include "check/finding.h"

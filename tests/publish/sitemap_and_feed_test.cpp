@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "site/build_site.h"
-#include "site/site_layout.h"
 #include "publish/xml_text.h"
+#include "site/build_site.h"
 #include "site/error.h"
+#include "site/site_layout.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/recording_host.h"
 

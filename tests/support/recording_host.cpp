@@ -104,7 +104,8 @@ void RecordingHost::GeneratedFileWritten(GeneratedFile file, bool changed) {
 
 void RecordingHost::RunEnded(const RunEnd& end) {
   const char* kinds[] = {"completed", "cancelled", "stopped", "failed"};
-  std::string text = std::string("RunEnded ") + kinds[static_cast<int>(end.kind)];
+  std::string text =
+      std::string("RunEnded ") + kinds[static_cast<int>(end.kind)];
   if (!end.reason.empty()) text += ": " + end.reason;
   events_.push_back(text);
   end_ = end;

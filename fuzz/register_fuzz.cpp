@@ -243,17 +243,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         std::vector<std::string> kept;
         for (const std::string& line : model.lines) {
           const auto name = Model::NameOf(line);
-          const bool page = name && !name->empty() && *name != "." &&
-                            *name != ".." &&
-                            name->find('/') == std::string_view::npos;
+          const bool page = name && IsOutputPath(*name, Layout::kFlat);
           if (input.ConsumeBool() && page) {
             output.AddFile("./output/" + std::string(*name), "<html>");
           }
         }
         for (const std::string& line : model.lines) {
           const auto name = Model::NameOf(line);
-          if (name && !name->empty() && *name != "." && *name != ".." &&
-              name->find('/') == std::string_view::npos &&
+          // A name no listing gives (a NUL, a "/") is never looked up.
+          if (name && IsOutputPath(*name, Layout::kFlat) &&
               *name != "index.html" &&
               site::IsFile(output, "./output/" + std::string(*name))) {
             kept.push_back(line);

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "moving_in/shared_stylesheets.h"
 #include "publish/xml_text.h"
+#include "site/compose_page.h"
 #include "site/listing.h"
 #include "site/site_layout.h"
 
@@ -155,7 +158,22 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
 
   const fs::path input = folder / "input";
   SharedStylesheets stylesheets;
+  // The site's home page becomes the top of the generated index page, which
+  // takes its place: what its body holds goes before the index's lists.
+  std::string index_before;
   for (const fs::path& file : files) {
+    if (file == site::kIndexPage) {
+      const std::string text = ReadFile(from / file);
+      stylesheets.AddPage(site::kIndexPage, text);
+      const std::optional<std::string_view> body = site::FindBody(text);
+      index_before = std::string(body ? *body : std::string_view(text));
+      if (!index_before.empty() && index_before.back() != '\n') {
+        index_before += '\n';
+      }
+      moved.home_page = true;
+      --moved.pages;
+      continue;
+    }
     const fs::path to = input / file;
     if (!fs::create_directories(to.parent_path(), error) && error) {
       return Failure("create", to.parent_path(), error);
@@ -178,7 +196,8 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
       {site::kHeaderTemplate, HeaderTemplate(title, moved.stylesheets)},
       {site::kArticleTemplate, ""},
       {site::kFooterTemplate, "</body>\n</html>\n"},
-      {site::kIndexBeforeTemplate, "<h1>" + title + "</h1>\n"},
+      {site::kIndexBeforeTemplate,
+       moved.home_page ? index_before : "<h1>" + title + "</h1>\n"},
       {site::kIndexAfterTemplate, ""},
   };
   for (const auto& [name, text] : written) {

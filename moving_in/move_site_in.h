@@ -14,8 +14,10 @@ struct Moved {
   End end = End::kMoved;
   // For kFailed: what could not be done and why.
   std::string problem = {};
-  std::size_t pages = 0;  // copied
+  std::size_t pages = 0;  // copied to input/
   std::size_t files = 0;  // copied besides the pages
+  // SITE/index.html was there: its body is the top of the index page.
+  bool home_page = false;
   // The stylesheets the header template links, as paths below output/.
   std::vector<std::string> stylesheets = {};
 };
@@ -26,7 +28,9 @@ struct Moved {
 // beginning with "." are left out, as the build leaves them out); then
 // tarnwell.toml says layout = "folders", and the five templates wrap each
 // page in a doctype, a UTF-8 charset and the stylesheets more than half of
-// the pages link, each led to through ###root###. `from` is only read.
+// the pages link, each led to through ###root###. The site's own
+// index.html is not copied: the generated index page takes its place, and
+// its body becomes index-b4.html, the top of that page. `from` is only read.
 // Refused with nothing written when `folder` exists and holds anything
 // (kNotEmpty) or `from` holds no page (kNoPage). When it fails, what it
 // made is removed again. Never throws.

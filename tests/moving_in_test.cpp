@@ -39,6 +39,14 @@ void WriteHandWrittenSite(const TempDir& site) {
              "<p id=\"part\">B</p><a href=\"../a.html\">A</a></body></html>");
   site.Write("guide/deep/tags.css", "p{}");
   site.Write(".git/config", "[core]");
+  site.Write("index.html",
+             "<html><head><title>Home</title>"
+             "<link rel=\"stylesheet\" href=\"css/site.css\"></head><body>"
+             "<h1>Welcome</h1><a href=\"about.html\">About</a></body></html>");
+  site.Write("guide/index.html",
+             "<html><head><title>Guide</title>"
+             "<link rel=\"stylesheet\" href=\"../css/site.css\"></head>"
+             "<body><a href=\"../index.html\">Home</a></body></html>");
 }
 
 std::vector<std::string> TreeOf(const std::string& folder) {
@@ -60,7 +68,8 @@ TEST(MoveSiteInTest, CopiesTheSiteIntoInputAndWritesTheTemplates) {
   const Moved moved = MoveSiteIn(to.path() + "site", from.path());
 
   ASSERT_EQ(moved.end, Moved::End::kMoved) << moved.problem;
-  EXPECT_EQ(moved.pages, 3u);
+  EXPECT_EQ(moved.pages, 4u);
+  EXPECT_TRUE(moved.home_page);
   EXPECT_EQ(moved.files, 3u);
   EXPECT_EQ(moved.stylesheets, std::vector<std::string>{"css/site.css"});
   EXPECT_EQ(TreeOf(from.path()), before);
@@ -68,6 +77,10 @@ TEST(MoveSiteInTest, CopiesTheSiteIntoInputAndWritesTheTemplates) {
             from.Read("guide/deep/b.html"));
   EXPECT_EQ(to.Read("site/input/guide/pic.png"), "png");
   EXPECT_FALSE(std::filesystem::exists(to.path() + "site/input/.git"));
+  // The home page is the top of the index page, which takes its place.
+  EXPECT_FALSE(std::filesystem::exists(to.path() + "site/input/index.html"));
+  EXPECT_EQ(to.Read("site/templates/index-b4.html"),
+            "<h1>Welcome</h1><a href=\"about.html\">About</a>\n");
   const std::string header = to.Read("site/templates/header.html");
   EXPECT_TRUE(header.starts_with("<!DOCTYPE html>")) << header;
   EXPECT_NE(header.find("<meta charset=\"utf-8\">"), std::string::npos);
@@ -111,9 +124,9 @@ TEST(MoveSiteInTest, TheMovedSiteBuildsWithoutABrokenLink) {
   const site::ProgramResult moved =
       site::RunBuildProgram(to.path(), {"--init", site, "--from", from.path()});
   ASSERT_EQ(moved.status, 0) << moved.err;
-  EXPECT_NE(moved.out.find("3 pages and 3 other files"), std::string::npos)
+  EXPECT_NE(moved.out.find("4 pages and 3 other files"), std::string::npos)
       << moved.out;
-  EXPECT_NE(moved.err.find("3 pages: 3 rebuilt"), std::string::npos)
+  EXPECT_NE(moved.err.find("4 pages: 4 rebuilt"), std::string::npos)
       << moved.err;
   EXPECT_NE(moved.out.find("1 finding: see it with: tarnwell-build -C " + site +
                            " --check"),

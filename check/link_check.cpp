@@ -103,7 +103,8 @@ void LinkCheck::CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
       {source.shown_path, link.line, "link",
        "\"" + link.value + "\" leads to the folder output/" + target.path +
            "/, which has no index.html: a web server answers with a list of "
-           "its files or an error"});
+           "its files or an error",
+       link.value});
 }
 
 void LinkCheck::CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
@@ -116,7 +117,8 @@ void LinkCheck::CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
            Shown(target) +
            ": it works only where output/ is the web server's root, and "
            "breaks when the site is opened from the disk or served under a "
-           "sub-path"});
+           "sub-path",
+       link.value});
 }
 
 void LinkCheck::CheckReplacedIndex(const LinkSource& source,
@@ -136,7 +138,8 @@ void LinkCheck::CheckReplacedIndex(const LinkSource& source,
   findings.push_back({source.shown_path, link.line, "link",
                       "\"" + link.value +
                           "\" opens the generated index page, not " +
-                          source.replaced_index + ", which it replaces"});
+                          source.replaced_index + ", which it replaces",
+                      link.value});
 }
 
 std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,

@@ -180,5 +180,33 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
   }
 }
 
+// Every link finding names the link as the page writes it, whichever rule
+// found it, so --json never gives a null target for a link.
+TEST(CheckRulesTest, EachLinkFindingCarriesItsLink) {
+  struct Case {
+    const char* name;
+    std::string link;
+  } cases[] = {
+      {"above the root", "../../secret.html"},
+      {"a folder without an index page", "files/"},
+      {"the replaced index page", "index.html#top"},
+      {"a missing file", "gone.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site::FakeFileSystem fs;
+    AddCleanSite(fs);
+    fs.AddFile("./input/News/index.html", Page("", "<p id=\"top\">I</p>"));
+    fs.AddFile("./input/News/p.html",
+               Page("", "<a href=\"" + c.link + "\">x</a>"));
+    std::vector<std::string> targets;
+    for (const Finding& finding : CheckSite(fs)) {
+      if (finding.path == "input/News/p.html") targets.push_back(finding.target);
+    }
+    ASSERT_FALSE(targets.empty());
+    for (const std::string& target : targets) EXPECT_EQ(target, c.link);
+  }
+}
+
 }  // namespace
 }  // namespace check

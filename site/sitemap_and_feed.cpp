@@ -116,7 +116,6 @@ void SitemapAndFeed::WriteSitemap(FileSystem& fs, BuildHost& host,
                                   const std::vector<std::size_t>& noted_lines,
                                   FileTime index_time) {
   const std::string path = kOutputDir + std::string(kSitemapName);
-  host.AddLogLine("Writing " + path);
   const auto compose = [&](publish::SitemapComposer::Sink sink) {
     publish::SitemapComposer sitemap(settings_.url, std::move(sink));
     sitemap.AddPage(kIndexPage, index_time);
@@ -131,6 +130,7 @@ void SitemapAndFeed::WriteSitemap(FileSystem& fs, BuildHost& host,
   compose([&existing](std::string_view piece) { existing.Compare(piece); });
   const bool changed = !existing.Same();
   if (changed) {
+    host.AddLogLine("Writing " + path);
     std::string text;
     compose([&text](std::string_view piece) { text += piece; });
     fs.ReplaceLookedUpFile(path, text, existing.facts());
@@ -154,13 +154,15 @@ void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
             : kInputDir + std::string(entry.category) + "/" + name));
   }
   const std::string path = kOutputDir + std::string(kFeedName);
-  host.AddLogLine("Writing " + path);
   const std::string text = publish::ComposeFeed(settings_, FolderName(fs),
                                                 entries, index_time, kFeedName);
   FileComparison existing(fs, path);
   existing.Compare(text);
   const bool changed = !existing.Same();
-  if (changed) fs.ReplaceLookedUpFile(path, text, existing.facts());
+  if (changed) {
+    host.AddLogLine("Writing " + path);
+    fs.ReplaceLookedUpFile(path, text, existing.facts());
+  }
   host.GeneratedFileWritten(GeneratedFile::kFeed, changed);
 }
 

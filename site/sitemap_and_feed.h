@@ -46,7 +46,7 @@ class SitemapAndFeed {
 
   // Writes output/sitemap.xml and output/feed.xml as the settings ask,
   // listing index.html and the register's pages, each with a log line; a
-  // file whose bytes would not change is left as it is. `noted_lines`
+  // file whose bytes would not change is left as it is, without one. `noted_lines`
   // gives, for each line of `reg`, the line it was when its page was noted
   // (the register has been pruned since). Throws the file-access Error of
   // a write.

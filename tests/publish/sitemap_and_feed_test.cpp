@@ -181,6 +181,11 @@ TEST_F(SitemapAndFeedTest, WritesOnlyTheFilesTheSettingsAskFor) {
     EXPECT_EQ(Build(), expected);
     EXPECT_EQ(fs_.Exists("./output/sitemap.xml"), c.sitemap);
     EXPECT_EQ(fs_.Exists("./output/feed.xml"), c.feed);
+    // A build that changes neither logs neither.
+    fs_.Tick(1);
+    EXPECT_EQ(Build(), (std::vector<std::string>{
+                           "No change for ./input/News/a.html",
+                           "Finished work @ 10:00:00"}));
   }
 }
 

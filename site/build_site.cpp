@@ -354,6 +354,11 @@ class BuildRun {
                  const std::string& file_name, const std::string& name,
                  std::optional<std::size_t> line, bool rebuilt) {
     if (name == kIndexPage) {
+      // Written, and then written over by the index page.
+      if (rebuilt) {
+        host_.AddLogLine("! " + source_path +
+                         " is replaced by the index page");
+      }
       host_.PageReplacedByIndex(source_path, rebuilt);
     } else {
       found_.Add(category_at, file_name, line, rebuilt);

@@ -335,6 +335,7 @@ TEST_F(BuildSiteTest, ASourceNamedIndexIsReplacedByTheIndexPage) {
 
   EXPECT_EQ(Log()[0], "Adding/updating ./input/News/a.html");
   EXPECT_EQ(Log()[1], "Adding/updating ./input/News/index.html");
+  EXPECT_EQ(Log()[2], "! ./input/News/index.html is replaced by the index page");
   EXPECT_EQ(fs_.Contents("./data.txt"), "a.html=News#A\r\n");
   EXPECT_EQ(fs_.Contents("./output/index.html").rfind("header.html", 0), 0u);
 }

@@ -41,6 +41,7 @@ TEST_F(FoldersLayoutTest, OutputMirrorsInputAndTheIndexListsEachFolder) {
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Adding/updating ./input/about.html",
                        "Adding/updating ./input/index.html",
+                       "! ./input/index.html is replaced by the index page",
                        "Adding/updating ./input/en/a.html",
                        "Adding/updating ./input/en/macro/a.html",
                        "Adding/updating ./input/en/macro/index.html",
@@ -78,6 +79,7 @@ TEST_F(FoldersLayoutTest, OutputMirrorsInputAndTheIndexListsEachFolder) {
 
   fs_.Tick(10);
   Build();
+  EXPECT_EQ(Log()[1], "No change for ./input/index.html");
   EXPECT_EQ(Log()[2], "No change for ./input/en/a.html");
   EXPECT_EQ(Log()[3], "No change for ./input/en/macro/a.html");
 }

@@ -299,9 +299,11 @@ class BuildRun {
       const FileTime output_time = RequireFileTime(output, output_path);
       const std::optional<std::size_t> line = register_.PositionOf(name);
       // In the folders layout a page is moved by being a new page; one the
-      // register lacks is rebuilt, so that the index lists it.
-      const bool listed =
-          layout_ == Layout::kFlat ? !WasMoved(line, folder) : line.has_value();
+      // register lacks is rebuilt, so that the index lists it (but the one
+      // the index page replaces, which it never lists).
+      const bool listed = layout_ == Layout::kFlat
+                              ? !WasMoved(line, folder)
+                              : line.has_value() || name == kIndexPage;
       if (IsOutputCurrent(output, source_time, templates.newest) && listed) {
         host_.AddRoutineLogLine("No change for " + source_path);
         host_.PageUnchanged(source_path);

@@ -456,13 +456,20 @@ class SiteCheck {
   void ListOutput() {
     std::unordered_map<std::string, bool> source_names;
     for (const SourcePage& page : pages_) source_names.emplace(page.name, true);
-    ListOutputFolder("", 0, source_names);
+    std::string output_real = serial_fs_.RealPath(site::kOutputDir);
+    if (!output_real.empty()) output_real += '/';
+    ListOutputFolder("", output_real, 0, source_names);
     for (const SourcePage& page : pages_) {
       if (page.built) links_.AddBuiltPage(page.name, page.readable);
     }
   }
 
-  void ListOutputFolder(const std::string& below, int depth,
+  // Lists output/`below`, whose real path is `real` (ending in '/'). A
+  // link to a folder is walked under its own path, but not one that leads
+  // back to a folder it lies in: two such links (a loop) would make every
+  // path round them a folder to list, 2^32 of them.
+  void ListOutputFolder(const std::string& below, const std::string& real,
+                        int depth,
                         const std::unordered_map<std::string, bool>& sources) {
     for (const site::ListItem& item :
          serial_fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
@@ -470,9 +477,15 @@ class SiteCheck {
       const std::string path = below + item.name;
       if (item.attributes & site::kFolder) {
         links_.AddFolder(path);
-        if (depth < kMaxOutputDepth) {
-          ListOutputFolder(path + "/", depth + 1, sources);
+        if (depth >= kMaxOutputDepth) continue;
+        std::string folder_real = real + item.name + '/';
+        if (item.attributes & site::kLink) {
+          folder_real = serial_fs_.RealPath(site::kOutputDir + path);
+          if (folder_real.empty()) continue;
+          folder_real += '/';
+          if (real.starts_with(folder_real)) continue;
         }
+        ListOutputFolder(path + "/", folder_real, depth + 1, sources);
         continue;
       }
       if (below.empty()) {

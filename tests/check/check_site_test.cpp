@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdlib>
@@ -247,6 +248,34 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(TreeOf(c.folder), before);
   }
+}
+
+// Links among the folders of output/ that lead back up would make every
+// path round them a folder to list (two of them: 2^32 listings); each real
+// folder is listed once, and a link to a folder elsewhere still serves its
+// files under its own path.
+TEST(CheckSiteLinkTest, EachRealFolderOfOutputIsListedOnce) {
+  site::TempDir site;
+  site.Write("templates/header.html", "<html><body>\n");
+  for (const char* name : {"article.html", "footer.html", "index-b4.html",
+                           "index-after.html"}) {
+    site.Write(std::string("templates/") + name, "");
+  }
+  site.Write("input/News/a.html",
+             "<title>A</title><body><a href=\"latest/notes.txt\">n</a>"
+             "</body>");
+  site.Write("output/v2/notes.txt", "notes");
+  ASSERT_EQ(symlink(".", (site.path() + "output/loop1").c_str()), 0);
+  ASSERT_EQ(symlink(".", (site.path() + "output/loop2").c_str()), 0);
+  ASSERT_EQ(symlink("v2", (site.path() + "output/latest").c_str()), 0);
+
+  site::ScopedWorkingDirectory in_site(site.path());
+  site::PosixFileSystem fs;
+  std::vector<std::string> findings;
+  for (const Finding& finding : CheckSite(fs)) {
+    findings.push_back(FormatFinding(finding));
+  }
+  EXPECT_EQ(findings, std::vector<std::string>{});
 }
 
 TEST(CheckSiteErrorTest, SiteThatCannotBeCheckedThrowsTheBuildsText) {

@@ -12,7 +12,7 @@ namespace publish {
 // Appends UTF-8 `text` as XML character data that also fits inside an
 // attribute in double quotes: &, <, >, " and ' as references, and the
 // characters XML 1.0 does not allow (control characters other than tab,
-// line feed and carriage return) left out.
+// line feed and carriage return, and U+FFFE and U+FFFF) left out.
 void AppendXmlEscaped(std::string& out, std::string_view text);
 
 // Appends `name` as one segment of a URL's path: every byte other than the

@@ -539,7 +539,10 @@ class SiteCheck {
                      : "; the next build deletes it, since there is no "
                        "data.txt";
     } else {
-      if (listed) message += "; the index still lists it";
+      if (listed) {
+        message += "; the index still lists it until you delete it or "
+                   "build with --rebuild";
+      }
       links_.AddFile(path);
       output_pages_.push_back(path);
     }

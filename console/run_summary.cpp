@@ -104,7 +104,8 @@ std::string FormatSummary(const RunTally& tally, double seconds,
   }
   if (tally.without_source() > 0) {
     text += "; " + Count(tally.without_source(), "page", "pages") +
-            " on the index whose source is gone (see --check)";
+            " on the index whose source is gone (delete its output page, or "
+            "build with --rebuild; see --check)";
   }
   if (tally.copied_whole() > 0) {
     text += "; " + Count(tally.copied_whole(), "page", "pages") +

@@ -94,7 +94,8 @@ TEST_F(BuildStatusTest, TheSummaryIsCountedFromTheEvents) {
             "/site/output/index.html; 1 page hidden by a page of the same "
             "name (input/Notes/a.html by input/News/a.html; see --check); "
             "1 page named index.html replaced by the index page; 1 page on "
-            "the index whose source is gone (see --check); static files: 0 "
+            "the index whose source is gone (delete its output page, or "
+              "build with --rebuild; see --check); static files: 0 "
             "published, 1 removed");
 }
 

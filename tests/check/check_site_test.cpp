@@ -95,7 +95,7 @@ const char* const kFixtureFindings[] = {
     "but for letter case: the register holds one entry for both, so the "
     "index lists only one of them",
     "output/old.html: orphan: no page in input/ builds this page; the index "
-    "still lists it",
+    "still lists it until you delete it or build with --rebuild",
     "output/old.html:1: anchor: \"old.html#gone\": output/old.html has no id "
     "or <a name> \"gone\"",
     "templates/footer.html:2: link: \"help.html\" leads to output/help.html, "

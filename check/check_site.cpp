@@ -540,8 +540,9 @@ class SiteCheck {
                        "data.txt";
     } else {
       if (listed) {
-        message += "; the index still lists it until you delete it or "
-                   "build with --rebuild";
+        message +=
+            "; the index still lists it until you delete it or "
+            "build with --rebuild";
       }
       links_.AddFile(path);
       output_pages_.push_back(path);

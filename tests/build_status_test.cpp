@@ -95,7 +95,7 @@ TEST_F(BuildStatusTest, TheSummaryIsCountedFromTheEvents) {
             "name (input/Notes/a.html by input/News/a.html; see --check); "
             "1 page named index.html replaced by the index page; 1 page on "
             "the index whose source is gone (delete its output page, or "
-              "build with --rebuild; see --check); static files: 0 "
+            "build with --rebuild; see --check); static files: 0 "
             "published, 1 removed");
 }
 

@@ -241,7 +241,8 @@ TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
       Summary("3 pages: 2 rebuilt, 0 unchanged, 1 without a title",
               "; 1 page hidden by a page of the same name (input/A/x.html "
               "by input/B/x.html; see --check)"
-              "; 1 page on the index whose source is gone (delete its output page, or "
+              "; 1 page on the index whose source is gone (delete its output "
+              "page, or "
               "build with --rebuild; see --check)"
               "; 1 page without <body> copied without the templates "
               "(see --check)"));
@@ -250,7 +251,8 @@ TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
       Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
               "; 1 page hidden by a page of the same name (input/A/x.html "
               "by input/B/x.html; see --check)"
-              "; 1 page on the index whose source is gone (delete its output page, or "
+              "; 1 page on the index whose source is gone (delete its output "
+              "page, or "
               "build with --rebuild; see --check)"));
 }
 

@@ -19,9 +19,9 @@ namespace {
 // Stands first in the list while a run is copying: a run that finds it knows
 // the one before was cut short, and may have left temporary files.
 constexpr char kUnfinishedLine[] = "/unfinished";
-// What a listing of static/ lets through: files and folders; the hidden
-// ones are dot names, which are skipped anyway.
-constexpr std::uint32_t kStaticMask = kFolder;
+// What a listing of static/ lets through: files, folders and hidden ones
+// (dot names), which are skipped but for those meant for the web server.
+constexpr std::uint32_t kStaticMask = kFolder | kHidden;
 
 // The folder part of a path below output/: "" or ending in '/'.
 std::string FolderOf(const std::string& below) {
@@ -38,7 +38,10 @@ bool IsListablePath(std::string_view path) {
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (end == start || path[start] == '.') return false;
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || (part.front() == '.' && !IsPublishedDotName(part))) {
+      return false;
+    }
     start = end + 1;
   }
   return true;
@@ -100,6 +103,8 @@ class StaticWalk {
       if (sorter_.Take(below, item, visit_)) Walk(below + name + '/');
     }
   }
+
+  const StaticItemSorter& sorter() const { return sorter_; }
 
  private:
   FileSystem& fs_;
@@ -165,11 +170,29 @@ class Publishing {
       published_.insert(item.below);
       files.push_back(std::move(item));
     };
-    WalkStaticFiles(fs_, take);
+    SayHiddenSkipped(WalkStaticFiles(fs_, take));
     if (input_assets_) {
       for (StaticItem& asset : *input_assets_) take(std::move(asset));
     }
     return files;
+  }
+
+  // Once a build, what of static/ was left out for a name beginning with
+  // ".": a file put there on purpose (a .htpasswd) is not lost without a
+  // word, nor published.
+  void SayHiddenSkipped(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::string shown;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+      shown += (i == 0 ? "" : ", ") + names[i];
+    }
+    if (names.size() > 3) {
+      shown += " and " + std::to_string(names.size() - 3) + " more";
+    }
+    host_.AddLogLine("! Not publishing " + shown +
+                     ": of the names beginning with \".\", only .htaccess "
+                     "and .well-known/ are published");
+    host_.ScrollLogToEnd();
   }
 
   void Warn(const StaticItem& item, const std::string& reason) {
@@ -307,7 +330,12 @@ StaticItemSorter::StaticItemSorter(FileSystem& fs, const char* root)
 
 bool StaticItemSorter::Take(const std::string& below, ListItem& item,
                             const std::function<void(StaticItem)>& visit) {
-  if (IsSkippedStaticName(item.name)) return false;
+  if (IsSkippedStaticName(item.name)) {
+    if (item.name.starts_with('.') && item.name != "." && item.name != "..") {
+      hidden_skipped_.push_back(std::string(root_ + 2) + below + item.name);
+    }
+    return false;
+  }
   StaticItem found;
   found.below = below + item.name;
   found.root = root_;
@@ -352,15 +380,22 @@ bool StaticItemSorter::IsInsideSite(const std::string& real) {
   return !real.empty() && real.starts_with(site_root_);
 }
 
+bool IsPublishedDotName(std::string_view name) {
+  return name == ".htaccess" || name == ".well-known";
+}
+
 bool IsSkippedStaticName(std::string_view name) {
-  return name.empty() || name.front() == '.' || name.ends_with('~') ||
+  return name.empty() || (name.front() == '.' && !IsPublishedDotName(name)) ||
+         name.ends_with('~') ||
          name.ends_with(".swp") ||
          (name.size() >= 2 && name.front() == '#' && name.back() == '#');
 }
 
-void WalkStaticFiles(FileSystem& fs,
-                     const std::function<void(StaticItem)>& visit) {
-  StaticWalk(fs, kStaticDir, visit).Walk("");
+std::vector<std::string> WalkStaticFiles(
+    FileSystem& fs, const std::function<void(StaticItem)>& visit) {
+  StaticWalk walk(fs, kStaticDir, visit);
+  walk.Walk("");
+  return walk.sorter().hidden_skipped();
 }
 
 std::string SkipReason(const StaticItem& item) {

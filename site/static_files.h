@@ -20,8 +20,13 @@ class BuildHost;
 class FileSystem;
 
 // Names that are never published, at any level: names beginning with "."
+// (but ".htaccess" and ".well-known", which are meant for the web server)
 // and editor leftovers ("*~", "*.swp", "#*#").
 bool IsSkippedStaticName(std::string_view name);
+
+// The names beginning with "." that are published: files and folders meant
+// for the web server (an Apache host's rules, /.well-known/security.txt).
+bool IsPublishedDotName(std::string_view name);
 
 // One item of static/ (or, in the folders layout, one beside the pages
 // under input/) that its walk reports.
@@ -55,21 +60,29 @@ class StaticItemSorter {
   bool Take(const std::string& below, ListItem& item,
             const std::function<void(StaticItem)>& visit);
 
+  // The names beginning with "." left out so far ("static/.env"), for a
+  // word in the log.
+  const std::vector<std::string>& hidden_skipped() const {
+    return hidden_skipped_;
+  }
+
  private:
   bool IsInsideSite(const std::string& real);
 
   FileSystem& fs_;
   const char* const root_;
   std::string site_root_;  // the site folder's real path, ending in '/'
+  std::vector<std::string> hidden_skipped_;
 };
 
 // Walks static/ in listing order, depth first, and hands `visit` each file
 // it publishes and each item it skips with a reason to give. Names skipped
-// by IsSkippedStaticName, pipes, sockets, devices and dangling links are
+// by IsSkippedStaticName (its returned list holds those beginning with "."), pipes, sockets, devices and dangling links are
 // left out silently. A folder that cannot be listed throws its file-access
 // Error. Missing static/ yields nothing.
-void WalkStaticFiles(FileSystem& fs,
-                     const std::function<void(StaticItem)>& visit);
+// Returns the names beginning with "." it left out ("static/.env").
+std::vector<std::string> WalkStaticFiles(
+    FileSystem& fs, const std::function<void(StaticItem)>& visit);
 
 // The warning the build logs for a skipped item, after "! Not publishing
 // ./static/<below>: ".

@@ -160,10 +160,13 @@ const Case kCases[] = {
      {},
      {{"./output/b.html", "header.html\r\narticle.html\r\nbfooter.html\r\n"}},
      std::nullopt},
-    {"dot names, editor leftovers, pipes and devices are skipped silently",
+    {"dot names but the web server's, editor leftovers, pipes and devices "
+     "are skipped, and the dot names said once",
      [](StaticSite& s) {
        s.fs.AddFile("./static/.git/config", "secret");
+       s.fs.AddFile("./static/.htpasswd", "secret");
        s.fs.AddFile("./static/.htaccess", "deny");
+       s.fs.AddFile("./static/.well-known/security.txt", "Contact: me");
        s.fs.AddFile("./static/notes.txt~", "backup");
        s.fs.AddFile("./static/.notes.txt.swp", "swap");
        s.fs.AddFile("./static/notes.swp", "swap");
@@ -172,15 +175,22 @@ const Case kCases[] = {
        s.fs.AddFile("./static/notes.txt", "notes");
      },
      nullptr,
-     {"Publishing ./static/notes.txt"},
+     {"! Not publishing static/.git, static/.htpasswd, static/.notes.txt.swp: "
+      "of the names beginning with \".\", only .htaccess and .well-known/ "
+      "are published",
+      "Publishing ./static/.htaccess",
+      "Publishing ./static/.well-known/security.txt",
+      "Publishing ./static/notes.txt"},
      {{"./output/notes.txt", "notes"},
+      {"./output/.htaccess", "deny"},
+      {"./output/.well-known/security.txt", "Contact: me"},
       {"./output/.git/config", ""},
-      {"./output/.htaccess", ""},
+      {"./output/.htpasswd", ""},
       {"./output/notes.txt~", ""},
       {"./output/notes.swp", ""},
       {"./output/#notes.txt#", ""},
       {"./output/fifo", ""}},
-     "notes.txt\n"},
+     ".htaccess\n.well-known/security.txt\nnotes.txt\n.well-known/\n"},
     {"a link to a file of the site publishes that file",
      [](StaticSite& s) {
        s.fs.AddFile("./art/logo.svg", "<svg/>");
@@ -417,11 +427,12 @@ TEST(StaticFilesTest, OnTheRealDisk) {
 }
 
 TEST(StaticFilesTest, SkippedNames) {
-  for (const char* name : {".git", ".htaccess", "a~", "a.swp", ".a.swp",
-                           "#a#", "##"}) {
+  for (const char* name : {".git", ".htpasswd", ".env", ".DS_Store", "a~",
+                           "a.swp", ".a.swp", "#a#", "##"}) {
     EXPECT_TRUE(IsSkippedStaticName(name)) << name;
   }
-  for (const char* name : {"a.css", "#a", "a#", "swp", "a.swp.txt", "~a"}) {
+  for (const char* name : {"a.css", "#a", "a#", "swp", "a.swp.txt", "~a",
+                           ".htaccess", ".well-known"}) {
     EXPECT_FALSE(IsSkippedStaticName(name)) << name;
   }
 }

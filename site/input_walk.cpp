@@ -31,7 +31,8 @@ bool InputWalk::Next(std::string& folder, std::vector<ListItem>& pages) {
   for (ListItem& item : fs_.ListFolder(kInputDir + folder, "*", kAnyItemMask)) {
     if (item.name == "." || item.name == "..") continue;
     if (item.attributes & kFolder) {
-      if (IsHidden(item.name)) continue;
+      // .well-known/ is meant for the web server, as in static/.
+      if (IsHidden(item.name) && !IsPublishedDotName(item.name)) continue;
       const std::string path = folder + item.name + '/';
       if ((item.attributes & kLink) && !FollowLink(path)) continue;
       if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) <=

@@ -22,7 +22,7 @@ class InputWalk {
   // folders below it depth first, by name; each ending in '/') and its
   // pages (*.htm?, hidden ones too, as the flat layout takes them), in
   // listing order. False once every folder has been listed. Hidden folders
-  // are not walked; a link to a folder is followed unless it leads into
+  // are not walked (but .well-known/); a link to a folder is followed unless it leads into
   // input/, whose folders are walked anyway, or to a folder walked
   // already. Throws the file-access Error of a folder that cannot be
   // listed.

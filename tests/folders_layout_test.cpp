@@ -176,6 +176,8 @@ TEST_F(FoldersLayoutTest, FilesBesideThePagesArePublishedAtTheirPaths) {
   fs_.AddFile("./input/en/img/photo.png", "png");
   fs_.AddFile("./input/style.css", "beside");
   fs_.AddFile("./input/en/a.html~", "an editor's leftover");
+  fs_.AddFile("./input/.well-known/security.txt", "Contact: me");
+  fs_.AddFile("./input/.git/config", "secret");
   fs_.AddFile("./static/style.css", "static/");
   fs_.AddFile("./static/robots.txt", "robots");
 
@@ -184,6 +186,8 @@ TEST_F(FoldersLayoutTest, FilesBesideThePagesArePublishedAtTheirPaths) {
   EXPECT_EQ(fs_.Contents("./output/style.css"), "beside");
   EXPECT_EQ(fs_.Contents("./output/robots.txt"), "robots");
   EXPECT_FALSE(fs_.Exists("./output/en/a.html~"));
+  EXPECT_EQ(fs_.Contents("./output/.well-known/security.txt"), "Contact: me");
+  EXPECT_FALSE(fs_.Exists("./output/.git/"));
   EXPECT_NE(std::find(Log().begin(), Log().end(),
                       "! Not publishing ./static/style.css: output/style.css "
                       "is ./input/style.css"),

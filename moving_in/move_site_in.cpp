@@ -12,15 +12,17 @@
 #include "site/compose_page.h"
 #include "site/listing.h"
 #include "site/site_layout.h"
+#include "site/static_files.h"
 
 namespace moving_in {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A name beginning with "." that the build does not publish.
 bool IsHidden(const fs::path& path) {
   const std::string name = path.filename().string();
-  return !name.empty() && name.front() == '.';
+  return !name.empty() && name.front() == '.' && !site::IsPublishedDotName(name);
 }
 
 bool IsPage(const fs::path& path) {

@@ -25,7 +25,8 @@ struct Moved {
 // Makes a new site in `folder` from the hand-written site in `from` (the
 // folder that is published today), in the folders layout: every file of
 // `from` is copied to `folder`/input/ at its path, its time kept (names
-// beginning with "." are left out, as the build leaves them out); then
+// beginning with "." are left out, as the build leaves them out, but
+// .htaccess and .well-known/); then
 // tarnwell.toml says layout = "folders", and the five templates wrap each
 // page in a doctype, a UTF-8 charset and the stylesheets more than half of
 // the pages link, each led to through ###root###. The site's own

@@ -30,10 +30,10 @@ bool IsStylesheet(std::string_view path) {
 
 }  // namespace
 
-void RunTally::PageRebuilt(const std::string&, bool title_found,
-                           bool body_found) {
+// A page without a title is counted by the run's end, among all the pages
+// the index lists.
+void RunTally::PageRebuilt(const std::string&, bool, bool body_found) {
   ++rebuilt_;
-  if (!title_found) ++untitled_;
   if (!body_found) ++copied_whole_;
   other_change_ = true;
 }
@@ -50,8 +50,8 @@ void RunTally::PageHidden(const std::string& source_path,
 }
 
 void RunTally::PageReplacedByIndex(const std::string&, bool rebuilt) {
-  --(rebuilt ? rebuilt_ : unchanged_);
   ++named_index_;
+  if (rebuilt) other_change_ = true;
 }
 
 void RunTally::PageRemoved(const std::string&) {
@@ -79,6 +79,7 @@ void RunTally::GeneratedFileWritten(site::GeneratedFile, bool changed) {
 
 void RunTally::RunEnded(const site::RunEnd& end) {
   without_source_ = end.listed_without_source;
+  untitled_ = static_cast<int>(end.listed_untitled);
 }
 
 std::string FormatSummary(const RunTally& tally, double seconds,

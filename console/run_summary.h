@@ -29,6 +29,7 @@ class RunTally final : public site::BuildStatus {
   int pages() const { return rebuilt_ + unchanged_ + hidden_ + named_index_; }
   int rebuilt() const { return rebuilt_; }
   int unchanged() const { return unchanged_; }
+  // Pages the index lists without a title, rebuilt now or not.
   int untitled() const { return untitled_; }
   // Pages whose name (compared as the register compares names) another
   // page of this run has, which is the one built: only it reaches the

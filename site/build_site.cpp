@@ -306,7 +306,6 @@ class BuildRun {
                               : line.has_value() || name == kIndexPage;
       if (IsOutputCurrent(output, source_time, templates.newest) && listed) {
         host_.AddRoutineLogLine("No change for " + source_path);
-        host_.PageUnchanged(source_path);
         NoteFound(category_at, source_path, source.name, name, line, false);
         if (MarkPresent(line, name) && sitemap_and_feed_) {
           sitemap_and_feed_->NotePage(*line, source_time, output_time);
@@ -329,8 +328,7 @@ class BuildRun {
       fs_.ReplaceLookedUpFile(output_path, page.text, output);
     }
     const std::size_t line = RecordPage(register_, name, category, page.title);
-    host_.PageRebuilt(source_path, page.titleFound, page.bodyFound);
-    NoteFound(category_at, source_path, source.name, name, line, true);
+    NoteFound(category_at, source_path, source.name, name, line, true, &page);
     if (MarkPresent(line, name) && sitemap_and_feed_) {
       sitemap_and_feed_->NotePage(line, source_time, 0);
     }
@@ -352,9 +350,11 @@ class BuildRun {
   // Keeps what the run's end needs to tell which page of a name it built;
   // a page named like the index page is replaced by it at once.
   // `file_name` is the source's, `name` the output page's.
+  // `page` is the page as composed, when it was rebuilt.
   void NoteFound(std::uint32_t category_at, const std::string& source_path,
                  const std::string& file_name, const std::string& name,
-                 std::optional<std::size_t> line, bool rebuilt) {
+                 std::optional<std::size_t> line, bool rebuilt,
+                 const ComposedPage* page = nullptr) {
     if (name == kIndexPage) {
       // Written, and then written over by the index page.
       if (rebuilt) {
@@ -362,9 +362,14 @@ class BuildRun {
                          " is replaced by the index page");
       }
       host_.PageReplacedByIndex(source_path, rebuilt);
-    } else {
-      found_.Add(category_at, file_name, line, rebuilt);
+      return;
     }
+    if (page) {
+      host_.PageRebuilt(source_path, page->titleFound, page->bodyFound);
+    } else {
+      host_.PageUnchanged(source_path);
+    }
+    found_.Add(category_at, file_name, line, rebuilt);
   }
 
   // Whether the page of register line `line`, found now in `folder`, was
@@ -506,6 +511,27 @@ class BuildRun {
                        found_.Rebuilt(hidden.page));
     }
     end_.listed_without_source = resolution.lines_without_source;
+    end_.listed_untitled = CountUntitled(register_);
+  }
+
+  // The entries the index lists as pages without a title: recorded with
+  // the placeholder, or with nothing.
+  static std::size_t CountUntitled(const NameValueList& reg) {
+    constexpr std::string_view kPlaceholder = kNoTitlePlaceholder;
+    std::size_t untitled = 0;
+    for (std::size_t i = 0; i < reg.Count(); ++i) {
+      const std::string_view line = reg.LineAt(i);
+      const std::size_t equals = line.find('=');
+      if (equals == std::string_view::npos) continue;
+      const std::size_t hash = line.find('#', equals + 1);
+      if (hash == std::string_view::npos) continue;
+      const std::string_view title = line.substr(hash + 1);
+      // A category may hold "#": the placeholder ends the line.
+      if (title.empty() || line.ends_with("#" + std::string(kPlaceholder))) {
+        ++untitled;
+      }
+    }
+    return untitled;
   }
 
   std::string SourcePathOf(std::size_t page) const {

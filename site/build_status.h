@@ -32,14 +32,15 @@ struct RunEnd {
   // A stop's log line ("./input/ does not exist"), or a failure's message.
   std::string reason = {};
   // A completed run: the pages the index lists whose source page no page
-  // found in this run stands for.
+  // found in this run stands for, and those it lists without a title.
   std::size_t listed_without_source = 0;
+  std::size_t listed_untitled = 0;
 };
 
 // What a build did, told as data while it runs, beside the log lines it
-// writes for people. Each page found is told once as rebuilt or unchanged,
-// in the order the log names it; hidden and replaced pages are told again
-// once the run knows which page of a name it built. Every call has a
+// writes for people. Each page found is told once, in the order the log
+// names it: as rebuilt, unchanged, or replaced by the index page; a hidden
+// page is told again once the run knows which page of a name it built. Every call has a
 // do-nothing default, so a host hears only what it uses.
 class BuildStatus {
  public:
@@ -59,7 +60,8 @@ class BuildStatus {
   virtual void PageHidden(const std::string& /*source_path*/,
                           const std::string& /*by_source_path*/,
                           bool /*rebuilt*/) {}
-  // A page told before named like the index page, which replaces it.
+  // A page named like the index page, which replaces it; `rebuilt`: it was
+  // written first.
   virtual void PageReplacedByIndex(const std::string& /*source_path*/,
                                    bool /*rebuilt*/) {}
   // An output page removed (`name`, below output/): its source is gone, or

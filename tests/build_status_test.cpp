@@ -42,7 +42,6 @@ TEST_F(BuildStatusTest, EachPageIsToldOnceAndHiddenOrReplacedPagesAgain) {
   EXPECT_EQ(host_->events_,
             (std::vector<std::string>{
                 "PageRebuilt ./input/News/a.html",
-                "PageRebuilt ./input/News/index.html",
                 "PageReplacedByIndex ./input/News/index.html rebuilt",
                 "PageUnchanged ./input/Notes/a.html",
                 "GeneratedFileWritten index changed",
@@ -56,7 +55,6 @@ TEST_F(BuildStatusTest, EachPageIsToldOnceAndHiddenOrReplacedPagesAgain) {
   EXPECT_EQ(host_->events_,
             (std::vector<std::string>{
                 "PageUnchanged ./input/News/a.html",
-                "PageUnchanged ./input/News/index.html",
                 "PageReplacedByIndex ./input/News/index.html",
                 "PageRebuilt ./input/Notes/a.html",
                 "GeneratedFileWritten index changed",
@@ -66,8 +64,8 @@ TEST_F(BuildStatusTest, EachPageIsToldOnceAndHiddenOrReplacedPagesAgain) {
 
   fs_.Tick(10);
   Build();
-  EXPECT_EQ(host_->events_[4], "GeneratedFileWritten index same");
-  EXPECT_EQ(host_->events_[5],
+  EXPECT_EQ(host_->events_[3], "GeneratedFileWritten index same");
+  EXPECT_EQ(host_->events_[4],
             "PageHidden ./input/News/a.html by ./input/Notes/a.html");
 }
 
@@ -90,7 +88,7 @@ TEST_F(BuildStatusTest, TheSummaryIsCountedFromTheEvents) {
   const console::RunTally tally = ConsoleBuild();
 
   EXPECT_EQ(console::FormatSummary(tally, 0.25, "/site/output/index.html"),
-            "4 pages: 1 rebuilt, 1 unchanged, 0 without a title, in 0.25 s; "
+            "4 pages: 1 rebuilt, 1 unchanged, 1 without a title, in 0.25 s; "
             "/site/output/index.html; 1 page hidden by a page of the same "
             "name (input/Notes/a.html by input/News/a.html; see --check); "
             "1 page named index.html replaced by the index page; 1 page on "

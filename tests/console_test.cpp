@@ -132,8 +132,9 @@ TEST_F(ConsoleTest, SummaryCountsWhatEachRunDid) {
 
   EXPECT_EQ(WithoutDuration(first.err),
             Summary("3 pages: 3 rebuilt, 0 unchanged, 1 without a title"));
+  // The untitled page is still untitled, and still listed.
   EXPECT_EQ(WithoutDuration(second.err),
-            Summary("3 pages: 0 rebuilt, 3 unchanged, 0 without a title"));
+            Summary("3 pages: 0 rebuilt, 3 unchanged, 1 without a title"));
   EXPECT_EQ(WithoutDuration(touched.err),
             Summary("3 pages: 1 rebuilt, 2 unchanged, 1 without a title"));
   EXPECT_EQ(CountOf(touched.out, "Adding/updating"), 1) << touched.out;
@@ -248,7 +249,7 @@ TEST_F(ConsoleTest, SummaryFollowsThePageBuiltNowAndNamesWhatTheSiteMisses) {
               "(see --check)"));
   EXPECT_EQ(
       WithoutDuration(again.err),
-      Summary("3 pages: 0 rebuilt, 2 unchanged, 0 without a title",
+      Summary("3 pages: 0 rebuilt, 2 unchanged, 1 without a title",
               "; 1 page hidden by a page of the same name (input/A/x.html "
               "by input/B/x.html; see --check)"
               "; 1 page on the index whose source is gone (delete its output "

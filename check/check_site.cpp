@@ -270,9 +270,12 @@ class SiteCheck {
     const auto [first_folded, fresh_folded] =
         by_folded_name.try_emplace(site::FoldName(name), pages_.size());
     held_.insert(category + '/' + site::FoldName(item.name));
-    if (!fresh) {
+    // Pages named like the index page are each replaced by it, a finding
+    // of their own; they clash with nothing.
+    const bool replaced = name == kIndexPage;
+    if (!replaced && !fresh) {
       same_names_[first->second].push_back(pages_.size());
-    } else if (!fresh_folded) {
+    } else if (!replaced && !fresh_folded) {
       Add(page.path, 0, "name",
           "same page name as " + ShownPath(pages_[first_folded->second].path) +
               " but for letter case: the register holds one entry for "

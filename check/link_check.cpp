@@ -121,25 +121,26 @@ void LinkCheck::CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
        link.value});
 }
 
-void LinkCheck::CheckReplacedIndex(const LinkSource& source,
+bool LinkCheck::CheckReplacedIndex(const LinkSource& source,
                                    const HtmlItem& link,
                                    const LinkTarget& target,
                                    std::vector<Finding>& findings) {
   if (source.replaced_index.empty() || target.above_root ||
       !(target.path.empty() || target.path == kIndexPage)) {
-    return;
+    return false;
   }
   // A site-absolute link ("/", "/index.html") means the site's index.
   const std::size_t first = link.value.find_first_not_of(" \t\n\r\f");
   if (first != std::string::npos &&
       (link.value[first] == '/' || link.value[first] == '\\')) {
-    return;
+    return false;
   }
   findings.push_back({source.shown_path, link.line, "link",
                       "\"" + link.value +
                           "\" opens the generated index page, not " +
                           source.replaced_index + ", which it replaces",
                       link.value});
+  return true;
 }
 
 std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
@@ -266,7 +267,9 @@ void LinkCheck::CheckLinks(const LinkSource& source,
         if (presence == Presence::kFolder) {
           CheckFolderIndex(source, link, target, findings);
         }
-        CheckReplacedIndex(source, link, target, findings);
+        // A link to the replaced page is one fault: its fragment is not
+        // looked for in the index page too.
+        if (CheckReplacedIndex(source, link, target, findings)) continue;
         break;
       }
     }

@@ -123,7 +123,8 @@ class LinkCheck {
   static void CheckAboveRoot(const LinkSource& source, const HtmlItem& link,
                              const LinkTarget& target,
                              std::vector<Finding>& findings);
-  static void CheckReplacedIndex(const LinkSource& source, const HtmlItem& link,
+  // True when it added a finding.
+  static bool CheckReplacedIndex(const LinkSource& source, const HtmlItem& link,
                                  const LinkTarget& target,
                                  std::vector<Finding>& findings);
   // Sets `*flat` when the link works from the source's own folder.

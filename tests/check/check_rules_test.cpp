@@ -159,6 +159,11 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/index.html:0: name", "replaced"},
         {"input/News/p.html:2: link", "input/News/index.html"},
         {"input/News/p.html:3: link", "input/News/index.html"}}},
+      {"pages named index.html in two categories, each replaced",
+       {{"./input/News/index.html", "<title>I</title><body>I</body>"},
+        {"./input/Other/index.html", "<title>J</title><body>J</body>"}},
+       {{"input/News/index.html:0: name", "replaced"},
+        {"input/Other/index.html:0: name", "replaced"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +208,10 @@ TEST(CheckRulesTest, EachLinkFindingCarriesItsLink) {
     for (const Finding& finding : CheckSite(fs)) {
       if (finding.path == "input/News/p.html") targets.push_back(finding.target);
     }
-    ASSERT_FALSE(targets.empty());
-    for (const std::string& target : targets) EXPECT_EQ(target, c.link);
+    // One fault, one finding: a fragment into the replaced index page is
+    // not looked for in the index page as well.
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0], c.link);
   }
 }
 

@@ -121,6 +121,7 @@ class SiteCheck {
     RequireFolder(site::kInputDir);
     RequireFolder(site::kTemplatesDir);
     published_ = CheckSettings(fs_, findings_);
+    links_.SetPublishedPath(published_.url_path);
     folders_layout_ = published_.layout == site::Layout::kFolders;
     ListCategories();
     LoadTemplates();

@@ -85,6 +85,31 @@ LinkCheck::Presence LinkCheck::Find(const LinkTarget& target) const {
   return target.path == kIndexPage ? Presence::kFile : Presence::kMissing;
 }
 
+bool LinkCheck::FromPublishedPath(const LinkSource& source,
+                                  const HtmlItem& link, LinkTarget& target,
+                                  std::vector<Finding>& findings) const {
+  const std::string_view path = target.path;
+  const std::string_view under(published_path_.data(),
+                               published_path_.size() - 1);  // no '/'
+  if (path == under) {
+    target.path.clear();
+    return true;
+  }
+  if (path.starts_with(published_path_)) {
+    target.path.erase(0, published_path_.size());
+    return true;
+  }
+  findings.push_back(
+      {source.shown_path, link.line, "link",
+       "\"" + link.value + "\" is written from the server's root, but the "
+           "site is published under /" + published_path_ +
+           " (site.url): there it leads out of the site, to /" +
+           target.path + "; write \"/" + published_path_ + target.path +
+           "\", or a link from the page",
+       link.value});
+  return false;
+}
+
 bool LinkCheck::ReachesFrom(std::string_view url,
                             const std::string& base) const {
   const LinkTarget target = ResolveLink(url, base);
@@ -247,7 +272,11 @@ void LinkCheck::CheckLinks(const LinkSource& source,
                            std::vector<Finding>& findings) {
   bool source_kept = false;
   for (const HtmlItem& link : links) {
-    const LinkTarget target = ResolveLink(link.value, source.base);
+    LinkTarget target = ResolveLink(link.value, source.base);
+    if (target.site_absolute && !published_path_.empty() &&
+        !FromPublishedPath(source, link, target, findings)) {
+      continue;
+    }
     switch (target.kind) {
       case LinkKind::kSelf:
       case LinkKind::kExternal:

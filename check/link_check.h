@@ -53,6 +53,10 @@ struct LinkSource {
 class LinkCheck {
  public:
   explicit LinkCheck(site::FileSystem& fs) : fs_(fs) {}
+
+  // Where output/ is published below the server's root ("walks/"; "" at
+  // the root): a link written from the server's root must lead there.
+  void SetPublishedPath(std::string path) { published_path_ = std::move(path); }
   LinkCheck(const LinkCheck&) = delete;
   LinkCheck& operator=(const LinkCheck&) = delete;
 
@@ -115,6 +119,11 @@ class LinkCheck {
   // What a link's target is in the site as the next build leaves it.
   enum class Presence { kMissing, kFile, kFolder };
   Presence Find(const LinkTarget& target) const;
+  // Takes the published path off a link written from the server's root;
+  // false, with a finding, when the link leads out of the site.
+  bool FromPublishedPath(const LinkSource& source, const HtmlItem& link,
+                         LinkTarget& target,
+                         std::vector<Finding>& findings) const;
   // Rules for a link whose target is there; each adds a finding or none.
   // CheckFolderIndex is for a target that is a folder.
   void CheckFolderIndex(const LinkSource& source, const HtmlItem& link,
@@ -136,6 +145,7 @@ class LinkCheck {
   void AddFileNamed(const LinkTarget& target, std::string& message);
 
   site::FileSystem& fs_;
+  std::string published_path_;
   std::unordered_set<std::string> files_;
   std::unordered_set<std::string> folders_;
   // Built page name -> whether the templates wrap it.

@@ -138,6 +138,7 @@ LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
   thread_local std::vector<std::string> stack;
   stack.clear();
   if (rest[0] == '/') {
+    target.site_absolute = true;
     PushSegments(absolute_root, stack);
     rest.remove_prefix(1);
   } else {

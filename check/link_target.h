@@ -31,6 +31,8 @@ struct LinkTarget {
   // A segment holds "%2F": a "/" inside a name, not between names. `path`
   // keeps it as "%2F", since no file's name can hold a "/".
   bool encoded_slash = false;
+  // Written from the server's root ("/a.html"), not from the page.
+  bool site_absolute = false;
 
   bool operator==(const LinkTarget&) const = default;
 };

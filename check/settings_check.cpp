@@ -42,6 +42,13 @@ PublishedFiles CheckSettings(site::FileSystem& fs,
     return published;
   }
   published.layout = parsed.settings.layout;
+  if (const std::size_t scheme = parsed.settings.url.find("://");
+      scheme != std::string::npos) {
+    const std::size_t slash = parsed.settings.url.find('/', scheme + 3);
+    if (slash != std::string::npos) {
+      published.url_path = parsed.settings.url.substr(slash + 1);
+    }
+  }
   published.sitemap = parsed.settings.WritesSitemap();
   published.feed = parsed.settings.WritesFeed();
   published.no_feed_reason = parsed.settings.url.empty()

@@ -23,6 +23,8 @@ struct PublishedFiles {
   // Where the build writes the pages (the flat layout for a file with a
   // problem: the build stops at it anyway).
   publish::Layout layout = publish::Layout::kFlat;
+  // The path of site.url below its host, "" or ending in '/' ("walks/").
+  std::string url_path = {};
 };
 
 // Reads ./tarnwell.toml as the build does; each of its problems (or the

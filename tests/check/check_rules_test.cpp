@@ -159,6 +159,15 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/index.html:0: name", "replaced"},
         {"input/News/p.html:2: link", "input/News/index.html"},
         {"input/News/p.html:3: link", "input/News/index.html"}}},
+      // Links written from the server's root, on a site published below it.
+      {"root-relative links under the site's published path",
+       {{"./tarnwell.toml",
+         "[site]\nurl = \"https://example.org/walks/\"\n"},
+        {"./input/News/p.html",
+         Page("",
+              "<a href=\"/walks/target.html#here\">t</a> "
+              "<a href=\"/walks/\">i</a>\n<a href=\"/target.html\">t</a>")}},
+       {{"input/News/p.html:3: link", "leads out of the site, to /target.html"}}},
       {"pages named index.html in two categories, each replaced",
        {{"./input/News/index.html", "<title>I</title><body>I</body>"},
         {"./input/Other/index.html", "<title>J</title><body>J</body>"}},

@@ -18,6 +18,9 @@ struct Finding {
   // A link that breaks only because the flat layout puts every page at the
   // top of output/: from the page's own folder in input/ it works.
   bool broken_by_flat_output = false;
+  // What makes findings of its kind one cause, when not their message: a
+  // missing file, however each link to it is written.
+  std::string cause = {};
 
   bool operator==(const Finding&) const = default;
 };

@@ -13,11 +13,13 @@ namespace {
 // Places shown after a group's first one.
 constexpr std::size_t kMorePlacesShown = 3;
 
-// What makes two findings one cause: the kind and the message, with the
-// finding's own path left out wherever the message names it.
+// What makes two findings one cause: the kind and the finding's own cause
+// if it names one, else the message, with the finding's own path left out
+// wherever the message names it.
 std::string CauseOf(const Finding& finding) {
   std::string cause = finding.kind;
   cause.push_back('\0');
+  if (!finding.cause.empty()) return cause + finding.cause;
   const std::string& message = finding.message;
   std::size_t from = 0;
   for (std::size_t at = finding.path.empty() ? std::string::npos

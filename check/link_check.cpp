@@ -288,8 +288,12 @@ void LinkCheck::CheckLinks(const LinkSource& source,
         if (presence == Presence::kMissing) {
           bool flat = false;
           std::string message = Explain(source, link.value, target, &flat);
+          // Links to one missing file are one cause, whatever fragment
+          // or spelling each has; the flat output's are each their own.
+          std::string cause = flat ? std::string() : "missing " + Shown(target);
           findings.push_back({source.shown_path, link.line, "link",
-                              std::move(message), link.value, flat});
+                              std::move(message), link.value, flat,
+                              std::move(cause)});
           continue;
         }
         CheckAboveRoot(source, link, target, findings);

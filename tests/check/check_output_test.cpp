@@ -105,6 +105,21 @@ TEST_F(CheckOutputTest, TellsOfAPageMovedToAnotherCategoryBeforeTheBuild) {
   EXPECT_EQ(Shown(), std::vector<std::string>());
 }
 
+// Links to one missing file are one line however each is written: with
+// another fragment, or from another folder.
+TEST_F(CheckOutputTest, LinksToOneMissingFileAreGroupedByTheFile) {
+  fs_.AddFile("./input/News/a.html",
+              "<title>T</title><body><a href=\"lib/A.htm#x\">x</a></body>");
+  fs_.AddFile("./input/News/b.html",
+              "<title>T</title><body><a href=\"lib/A.htm#y\">y</a>"
+              "<a href=\"./lib/A.htm\">z</a></body>");
+  std::string err;
+  EXPECT_EQ(Run(FindingLayout::kGrouped, err),
+            "input/News/a.html:1: link: \"lib/A.htm#x\" leads to "
+            "output/lib/A.htm, which is not there (3 places in 2 pages; also "
+            "input/News/b.html:1, input/News/b.html:1)\n");
+}
+
 TEST_F(CheckOutputTest, LikeFindingsAreGroupedEachListedWithAllOrAsJson) {
   for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"}) {
     fs_.AddFile(std::string("./input/News/") + name,

@@ -94,7 +94,7 @@ TEST_F(HostileSiteTest, APageTooHardToParseIsAFindingAndHidesNoOther) {
        "links and anchors are not checked"},
       {"input/News/links.html", 2, "link",
        "\"gone.html\" leads to output/gone.html, which is not there",
-       "gone.html"},
+       "gone.html", false, "missing output/gone.html"},
       {"input/News/wide.html", 2, "parse",
        "an element with more than 256 attributes: too many to check; its "
        "links and anchors are not checked"},
@@ -115,7 +115,7 @@ TEST_F(HostileSiteTest, AnEncodedSlashStaysInsideItsName) {
        "\"a%2f..%2f..%2fx.html\" leads to output/a%2F..%2F..%2Fx.html, which "
        "is not there; its \"%2F\" is a \"/\" inside a name, which no file's "
        "name can hold",
-       "a%2f..%2f..%2fx.html"},
+       "a%2f..%2f..%2fx.html", false, "missing output/a%2F..%2F..%2Fx.html"},
   };
   EXPECT_EQ(findings, expected);
 }

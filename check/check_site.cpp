@@ -597,10 +597,45 @@ class SiteCheck {
     if (!check.parsed || (check.wrapped && !page_templates_parsed_)) {
       links_.AddPageOfUnknownAnchors(page.name);
     }
+    // Links are resolved from the built page's first <base href>, the
+    // templates' before the page's own; from a base on another site they
+    // lead there, and are not the site's to check.
+    std::string base = page.base;
+    // The page's own base leads from the page itself, to a folder or a
+    // page that is there.
+    if (check.base) {
+      const LinkTarget target = ResolveLink(check.base->value, page.base);
+      if (target.kind == LinkKind::kPath &&
+          !links_.ReachesFrom(check.base->value, page.base)) {
+        findings_.push_back({ShownPath(page.path), check.base->line, "link",
+                             "<base href=\"" + check.base->value +
+                                 "\"> leads to output/" + target.path +
+                                 ", which is not there: every link of the "
+                                 "page leads from it",
+                             check.base->value});
+      }
+    }
+    const std::optional<std::string> base_href =
+        check.wrapped && wrapping_.base ? wrapping_.base
+        : check.base                    ? std::optional(check.base->value)
+                                        : std::nullopt;
+    if (base_href) {
+      const LinkTarget target = ResolveLink(*base_href, page.base);
+      if (target.kind == LinkKind::kExternal) return;
+      if (target.kind == LinkKind::kPath) {
+        const std::size_t slash = target.path.rfind('/');
+        base = target.folder ? (target.path.empty() ? "" : target.path + "/")
+               : slash == std::string::npos
+                   ? ""
+                   : target.path.substr(0, slash + 1);
+      }
+    }
     // In the flat layout a link that breaks may work from the page's own
     // folder in input/, which the folders layout keeps.
-    LinkSource source{ShownPath(page.path), page.name, page.base,
-                      folders_layout_ ? "" : "input/" + page.category + "/",
+    LinkSource source{ShownPath(page.path), page.name, base,
+                      folders_layout_ || base_href
+                          ? ""
+                          : "input/" + page.category + "/",
                       TemplateUse::kNone};
     if (const auto replaced = replaced_indexes_.find(page.category);
         replaced != replaced_indexes_.end()) {

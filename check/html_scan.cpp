@@ -141,7 +141,10 @@ AttributeRole RoleOf(GumboTag tag, const char* name) {
       if (EqualsNoCase(name, "formaction")) return AttributeRole::kUrl;
       break;
     case 'h':
-      if (EqualsNoCase(name, "href")) return AttributeRole::kUrl;
+      // A base's href is where the others lead from (HtmlFacts::bases).
+      if (EqualsNoCase(name, "href") && tag != GUMBO_TAG_BASE) {
+        return AttributeRole::kUrl;
+      }
       break;
     case 'i':
       if (EqualsNoCase(name, "id")) return AttributeRole::kAnchor;
@@ -275,6 +278,11 @@ void Gatherer::Gather(const GumboElement& element) {
       break;
     case GUMBO_TAG_STYLE:
       facts.stylesheets.push_back(ElementItem(element, ""));
+      break;
+    case GUMBO_TAG_BASE:
+      if (const GumboAttribute* href = Attribute(element, "href")) {
+        facts.bases.push_back(AttributeItem(*href));
+      }
       break;
     case GUMBO_TAG_SCRIPT: {
       const GumboAttribute* src = Attribute(element, "src");

@@ -49,6 +49,9 @@ struct HtmlFacts {
   // the page itself.
   std::vector<HtmlItem> refreshes;
   std::vector<HtmlItem> usemaps;    // every usemap value ("#name")
+  // The href of every <base href>, which is not among the links: the
+  // others lead from it.
+  std::vector<HtmlItem> bases;
   std::vector<HtmlItem> map_names;  // the name and id of every <map>
   std::optional<HtmlTag> body;     // the first <body> start tag
   std::optional<HtmlItem> head;    // the first <head> start tag

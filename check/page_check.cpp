@@ -300,6 +300,12 @@ void CheckImageMaps(const std::string& path, const HtmlFacts& facts,
 
 Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates) {
   Wrapping wrapping;
+  // The templates before the body come first.
+  for (std::size_t i = 0; i + 1 < templates.size() && !wrapping.base; ++i) {
+    if (!templates[i]->bases.empty()) {
+      wrapping.base = templates[i]->bases.front().value;
+    }
+  }
   for (const HtmlFacts* facts : templates) {
     for (const HtmlItem& item : facts->charsets) {
       wrapping.charsets.push_back(item.value);
@@ -352,6 +358,11 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
   const TextRange kept = body.value_or(TextRange{0, text.size()});
   for (HtmlItem& link : facts.links) {
     if (kept.Holds(link.offset)) check.links.push_back(std::move(link));
+  }
+  for (HtmlItem& base : facts.bases) {
+    if (!kept.Holds(base.offset)) continue;
+    check.base = std::move(base);
+    break;
   }
   CheckImageMaps(path, facts, kept, check.findings);
   for (HtmlItem& anchor : facts.anchors) {

@@ -24,8 +24,13 @@ struct Wrapping {
   std::vector<std::string> stylesheet_paths = {};
   std::vector<std::string> script_paths = {};
   std::vector<std::pair<std::string, std::string>> body_attributes;
+  // The href of the first <base href> of the templates that come before a
+  // page's body (header.html, article.html), if any.
+  std::optional<std::string> base = {};
 };
 
+// `templates` are header.html, article.html and footer.html, in that
+// order.
 Wrapping WrappingOf(const std::vector<const HtmlFacts*>& templates);
 
 // The stretch of a source text that its built page keeps: from just after
@@ -52,6 +57,8 @@ struct PageCheck {
   std::vector<HtmlItem> links;
   std::vector<std::string> anchors;
   bool wrapped = false;  // the templates wrap the page's body
+  // The first <base href> of what the built page keeps of it.
+  std::optional<HtmlItem> base = {};
   // False when the page was too much for the parser: its links and anchors
   // are unknown.
   bool parsed = true;

@@ -436,17 +436,16 @@ class BoundWatch final : public TagListener {
     }
   }
 
-  // A tag name in small letters, valid until the next; a long one is cut,
-  // as no element the rules know has a long name.
+  // A tag name in small letters, valid until the next. Whole, however
+  // long: custom elements that share a long beginning are elements apart.
   TagName LowerName(std::string_view written) {
-    std::size_t size = 0;
+    name_.clear();
     std::uint32_t hash = 0;
     for (const char c : written) {
-      if (size == sizeof name_) break;
-      name_[size] = AsciiLower(c);
-      hash = NextHash(hash, name_[size++]);
+      name_.push_back(AsciiLower(c));
+      hash = NextHash(hash, name_.back());
     }
-    return {std::string_view(name_, size), hash};
+    return {name_, hash};
   }
 
   PastParseBound Past(std::size_t offset, std::string message) const {
@@ -460,7 +459,7 @@ class BoundWatch final : public TagListener {
   OpenElements open_;
   bool plaintext_ = false;
   std::optional<PastParseBound> past_;
-  char name_[32];  // the last name read
+  std::string name_;  // the last name read
 };
 
 }  // namespace

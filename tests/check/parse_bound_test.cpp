@@ -57,6 +57,14 @@ TEST(ParseBoundTest, PagesPastABoundAreToldAndOrdinaryOnesPass) {
        "too deeply nested to check"},
       // Ordinary pages, however long.
       {"the deepest nesting", Repeat("<div>", kMaxNesting), 0, ""},
+      // An end tag closes its element and every one inside it: custom
+      // elements whose long names share their first 40 bytes are apart.
+      {"long custom element names",
+       Repeat("<my-site-navigation-drawer-with-a-long-name-a>"
+              "<my-site-navigation-drawer-with-a-long-name-b>"
+              "</my-site-navigation-drawer-with-a-long-name-a>",
+              kMaxNesting + 100),
+       0, ""},
       {"deep nesting closed again",
        Repeat(Repeat("<div><span>", 200) + "x" + Repeat("</span></div>", 200),
               50),

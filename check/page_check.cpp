@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "check/link_target.h"
+#include "publish/page_text.h"
 #include "site/compose_page.h"
 #include "site/page_patterns.h"
 #include "site/regex.h"
@@ -166,6 +167,19 @@ void CheckLostCharset(const std::string& path, const std::string& text,
                       const TextRange& body, const HtmlFacts& facts,
                       const Wrapping& wrapping,
                       std::vector<Finding>& findings) {
+  // A page that declares nothing is read as the templates declare: under
+  // UTF-8, bytes of another encoding show garbled.
+  if (facts.charsets.empty() && !wrapping.charsets.empty() &&
+      EncodingOf(wrapping.charsets.front()) == "utf-8" &&
+      !publish::IsUtf8(std::string_view(text).substr(
+          body.begin, body.end - body.begin))) {
+    findings.push_back(
+        {path, 0, "lost",
+         "the page's bytes are not UTF-8 and it declares no charset: read as "
+         "the templates' " +
+             Quoted(wrapping.charsets.front()) +
+             ", it will show garbled; convert it to UTF-8"});
+  }
   // Looked at once, and only for a charset that would be lost.
   std::optional<bool> outside_ascii;
   for (const HtmlItem& charset : facts.charsets) {

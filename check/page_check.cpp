@@ -137,7 +137,19 @@ std::string NoTitleReason(const std::optional<site::RegexGroups>& match,
 void CheckTitle(const std::string& path, const std::string& text,
                 const HtmlFacts& facts, std::vector<Finding>& findings) {
   const auto match = TitleRegex().Find(text);
-  if (match && !(*match)[1].empty()) return;
+  if (match && !(*match)[1].empty()) {
+    // U+FFFE and U+FFFF, which XML does not allow.
+    const std::string& title = (*match)[1];
+    if (title.find("\xEF\xBF\xBE") != std::string::npos ||
+        title.find("\xEF\xBF\xBF") != std::string::npos) {
+      findings.push_back(
+          {path, facts.titles.empty() ? 0u : facts.titles.front().line,
+           "title",
+           "the title holds U+FFFE or U+FFFF, which are no characters: the "
+           "sitemap and the feed leave them out, and a browser shows a box"});
+    }
+    return;
+  }
   // Without a <title>, the <head> that lacks it.
   const unsigned line = !facts.titles.empty() ? facts.titles.front().line
                         : facts.head          ? facts.head->line

@@ -237,34 +237,80 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
 
 void LinkCheck::AddFileNamed(const LinkTarget& target, std::string& message) {
   if (target.folder) return;
-  if (const std::string* same_name = FileNamed(BaseName(target.path))) {
+  if (const std::string* same_name = FileNamed(target.path)) {
     message += "; did you mean output/" + *same_name + "?";
   }
 }
 
-// Of the files and built pages named `name`, the one nearest the root
-// (then the first by bytes): where a link that lost its way most likely
-// meant to go.
-const std::string* LinkCheck::FileNamed(const std::string& name) {
+namespace {
+
+// How many folders, counted from the file's own up, two paths have alike.
+std::size_t FoldersAlike(std::string_view a, std::string_view b) {
+  std::size_t alike = 0;
+  for (;;) {
+    a = a.substr(0, a.rfind('/') == std::string_view::npos ? 0 : a.rfind('/'));
+    b = b.substr(0, b.rfind('/') == std::string_view::npos ? 0 : b.rfind('/'));
+    if (a.empty() || b.empty()) return alike;
+    const std::string_view folder_a = a.substr(a.rfind('/') + 1);
+    const std::string_view folder_b = b.substr(b.rfind('/') + 1);
+    if (folder_a != folder_b) return alike;
+    ++alike;
+  }
+}
+
+}  // namespace
+
+// Of the files and built pages named like `path`, the one a link that lost
+// its way most likely meant: the only one; else the one whose folders are
+// most like the link's (from the file up); else, when none has a folder of
+// the link's, the one nearest the root. Nothing when two are as likely,
+// rather than a wrong guess; and never the generated index page for a link
+// into a folder, which meant a page of that folder.
+const std::string* LinkCheck::FileNamed(const std::string& path) {
   if (by_file_name_.empty()) {
-    auto add = [this](const std::string& path) {
-      const auto [kept, fresh] =
-          by_file_name_.try_emplace(BaseName(path), path);
-      const auto depth = [](const std::string& p) {
-        return std::count(p.begin(), p.end(), '/');
-      };
-      if (!fresh &&
-          (depth(path) < depth(kept->second) ||
-           (depth(path) == depth(kept->second) && path < kept->second))) {
-        kept->second = path;
-      }
+    auto add = [this](const std::string& file) {
+      by_file_name_[BaseName(file)].push_back(file);
     };
     for (const std::string& file : files_) add(file);
     for (const auto& [page, wrapped] : built_) add(page);
     add(kIndexPage);
   }
-  const auto found = by_file_name_.find(name);
-  return found == by_file_name_.end() ? nullptr : &found->second;
+  const auto found = by_file_name_.find(BaseName(path));
+  if (found == by_file_name_.end()) return nullptr;
+  std::vector<const std::string*> candidates;
+  for (const std::string& candidate : found->second) {
+    if (candidate == kIndexPage && path.find('/') != std::string::npos) {
+      continue;
+    }
+    candidates.push_back(&candidate);
+  }
+  // The best by `score`, higher first; nothing on a tie.
+  const auto best_by = [&](auto score) -> const std::string* {
+    const std::string* best = nullptr;
+    bool tie = false;
+    for (const std::string* candidate : candidates) {
+      if (best == nullptr || score(*candidate) > score(*best)) {
+        best = candidate;
+        tie = false;
+      } else if (score(*candidate) == score(*best)) {
+        tie = true;
+      }
+    }
+    return tie ? nullptr : best;
+  };
+  if (candidates.size() <= 1) {
+    return candidates.empty() ? nullptr : candidates.front();
+  }
+  const auto alike = [&](const std::string& c) { return FoldersAlike(c, path); };
+  if (const std::string* best = best_by(alike); best && alike(*best) > 0) {
+    return best;
+  }
+  for (const std::string* candidate : candidates) {
+    if (alike(*candidate) > 0) return nullptr;  // two as like
+  }
+  return best_by([](const std::string& c) {
+    return -std::count(c.begin(), c.end(), '/');
+  });
 }
 
 void LinkCheck::CheckLinks(const LinkSource& source,

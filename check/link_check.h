@@ -140,7 +140,7 @@ class LinkCheck {
   std::string Explain(const LinkSource& source, const std::string& url,
                       const LinkTarget& target, bool* flat);
   bool HasAnchor(const std::string& page, std::string_view name) const;
-  const std::string* FileNamed(const std::string& name);
+  const std::string* FileNamed(const std::string& path);
   // Adds to a broken link's `message` the file of its name the site holds.
   void AddFileNamed(const LinkTarget& target, std::string& message);
 
@@ -157,7 +157,7 @@ class LinkCheck {
   std::unordered_map<std::string, std::string> folded_;
   // File name -> the path below output/ of a file or built page of that
   // name; made on the first broken link that needs it.
-  std::unordered_map<std::string, std::string> by_file_name_;
+  std::unordered_map<std::string, std::vector<std::string>> by_file_name_;
   std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
   std::string pending_texts_;

@@ -194,6 +194,10 @@ TEST_F(CheckOutputTest, BrokenLinkNamesAFileOfItsNameIfTheSiteHasOne) {
   fs_.AddFile("./input/Docs/guide.html", "<title>G</title><body></body>");
   fs_.AddFile("./output/images/logo.png", "png");
   fs_.AddFile("./output/deep/er/logo.png", "png");
+  fs_.AddFile("./output/docs/en/macro/a.png", "png");
+  fs_.AddFile("./output/docs/ja/book/a.png", "png");
+  fs_.AddFile("./output/en/b.png", "png");
+  fs_.AddFile("./output/ja/b.png", "png");
   struct Case {
     const char* name;
     const char* href;
@@ -207,6 +211,14 @@ TEST_F(CheckOutputTest, BrokenLinkNamesAFileOfItsNameIfTheSiteHasOne) {
       {"a file in output/, the one nearest the root", "img/logo.png",
        "; did you mean output/images/logo.png?"},
       {"no file of the name", "img/missing.png", ""},
+      // Of two of the name, the one the link's folders point at; of two as
+      // likely, none.
+      {"the one in the link's folder", "../ja/book/a.png",
+       "; \"..\" climbs above output/, the site's root; did you mean "
+       "output/docs/ja/book/a.png?"},
+      {"two as likely", "x/b.png", ""},
+      {"not the index page for a link into a folder", "../macro/index.html",
+       "; \"..\" climbs above output/, the site's root"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -198,7 +198,7 @@ class SiteCheck {
       const auto paths = [](const std::vector<std::string>& urls) {
         std::vector<std::string> found;
         for (const std::string& url : urls) {
-          const LinkTarget target = ResolveLink(WithoutRootMarker(url), "");
+          const LinkTarget target = ResolveLink(site::WithRoot(url, ""), "");
           if (target.kind == LinkKind::kPath) found.push_back(target.path);
         }
         return found;
@@ -681,27 +681,18 @@ class SiteCheck {
       // links are checked as the index page reads them.
       std::vector<HtmlItem> links = t.facts.links;
       for (HtmlItem& link : links) {
-        link.value = WithoutRootMarker(link.value);
+        link.value = site::WithRoot(std::move(link.value), "");
       }
       links_.CheckLinks({ShownPath(path), "", "", "", t.use}, links, findings_);
       if (t.use != TemplateUse::kIndex) CheckTemplateDepths(path, t.facts);
     }
   }
 
-  static std::string WithoutRootMarker(std::string text) {
-    constexpr std::string_view kMarker = "###root###";
-    for (std::size_t at = text.find(kMarker); at != std::string::npos;
-         at = text.find(kMarker, at)) {
-      text.erase(at, kMarker.size());
-    }
-    return text;
-  }
-
   // A page template's relative link without ###root### that works at the
   // top of output/ but not from the pages in some folder below it.
   void CheckTemplateDepths(const std::string& path, const HtmlFacts& facts) {
     for (const HtmlItem& link : facts.links) {
-      if (link.value.find("###root###") != std::string::npos) continue;
+      if (link.value.find(site::kRootMarker) != std::string::npos) continue;
       const LinkTarget top = ResolveLink(link.value, "");
       if (top.kind != LinkKind::kPath || link.value.starts_with('/') ||
           !links_.ReachesFrom(link.value, "")) {

@@ -35,10 +35,6 @@ namespace {
 constexpr char kIdleCaption[] = "Build Site";
 constexpr char kOutOfMemory[] = "Out of memory";
 
-// The mark in a template for the way from the page up to the top of
-// output/, in the folders layout.
-constexpr std::string_view kRootMarker = "###root###";
-
 // Listing masks: which of hidden, system, volume label and folder pass.
 constexpr std::uint32_t kAnyItemMask = 0x3F;
 constexpr std::uint32_t kPlainFilesMask = 0x40;
@@ -52,14 +48,6 @@ struct PageTemplates {
   FileTime newest = 0;
 };
 
-// `text` with each ###root### replaced by `root`.
-std::string WithRoot(std::string text, std::string_view root) {
-  for (std::size_t at = text.find(kRootMarker); at != std::string::npos;
-       at = text.find(kRootMarker, at + root.size())) {
-    text.replace(at, kRootMarker.size(), root);
-  }
-  return text;
-}
 
 // One run of the builder. Each step is a method; those that can stop the
 // run return false when it has ended.

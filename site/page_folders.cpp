@@ -45,6 +45,15 @@ std::string PathToRoot(std::string_view folder) {
   return path;
 }
 
+std::string WithRoot(std::string text, std::string_view root) {
+  const std::string_view marker = kRootMarker;
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + root.size())) {
+    text.replace(at, marker.size(), root);
+  }
+  return text;
+}
+
 bool IsOutputPath(std::string_view name, Layout layout) {
   if (name.empty() || name.front() == '/' ||
       name.find('\0') != std::string_view::npos) {

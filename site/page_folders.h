@@ -37,6 +37,10 @@ inline std::string_view CategoryOf(std::string_view folder) {
 // in '/') to the top of output/: "" at the top, "../" one folder down.
 std::string PathToRoot(std::string_view folder);
 
+// `text` with each ###root### replaced by `root` (PathToRoot's, or "" for
+// the top of output/).
+std::string WithRoot(std::string text, std::string_view root);
+
 // Whether `name`, read from a file the build wrote (the register, the
 // published list), is a path the build may write below output/: no empty
 // part, no part "." or "..", no NUL, not absolute. In the flat layout no

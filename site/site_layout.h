@@ -23,6 +23,10 @@ inline constexpr char kPublishedFile[] = "./published.txt";
 inline constexpr char kSettingsFileName[] = "tarnwell.toml";
 inline constexpr char kSettingsFile[] = "./tarnwell.toml";
 
+// The mark in a template for the way from the page up to the top of
+// output/, in the folders layout.
+inline constexpr char kRootMarker[] = "###root###";
+
 // The templates.
 inline constexpr char kHeaderTemplate[] = "header.html";
 inline constexpr char kArticleTemplate[] = "article.html";

@@ -18,6 +18,7 @@
 #include "check/names.h"
 #include "check/page_check.h"
 #include "check/parallel_for.h"
+#include "check/reader_check.h"
 #include "check/serial_file_system.h"
 #include "check/settings_check.h"
 #include "site/error.h"
@@ -121,6 +122,7 @@ class SiteCheck {
     RequireFolder(site::kInputDir);
     RequireFolder(site::kTemplatesDir);
     published_ = CheckSettings(fs_, findings_);
+    reader_rules_ = {published_.skipped, published_.https};
     links_.SetPublishedPath(published_.url_path);
     folders_layout_ = published_.layout == site::Layout::kFolders;
     ListCategories();
@@ -134,8 +136,10 @@ class SiteCheck {
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
     CheckTemplates();
+    CheckTemplatesForReaders();
     CheckRegister();
     links_.CheckFragments(findings_);
+    LeaveOutSkippedKinds();
     SortFindings(findings_);
     return std::move(findings_);
   }
@@ -181,7 +185,7 @@ class SiteCheck {
     for (Template& t : templates_) {
       t.text =
           site::LoadTextFile(fs_, site::kTemplatesDir + std::string(t.name));
-      t.facts = ScanHtml(t.text);
+      t.facts = ScanHtml(t.text, ScanInput::kMarkupOnly, ScanForReader());
       if (t.facts.unparsed) {
         Add(site::kTemplatesDir + std::string(t.name), t.facts.unparsed->line,
             "parse", t.facts.unparsed->value);
@@ -193,6 +197,7 @@ class SiteCheck {
     }
     wrapping_ = WrappingOf(
         {&templates_[0].facts, &templates_[1].facts, &templates_[2].facts});
+    wrapping_.reader = WrappingReaderOf(TemplateParts({0, 1, 2}));
     if (folders_layout_) {
       // ###root### leads from every page to the top of output/.
       const auto paths = [](const std::vector<std::string>& urls) {
@@ -575,7 +580,7 @@ class SiteCheck {
           // The build's line rules, as LoadTextFile applies them.
           checks[i % kAhead] =
               CheckPage(ShownPath(page.path), site::ToCrLfLines(bytes),
-                        wrapping_, page.base);
+                        wrapping_, page.base, reader_rules_);
         },
         [&](std::size_t i) {
           TakePageCheck(*pages[i], std::move(checks[i % kAhead]));
@@ -667,6 +672,48 @@ class SiteCheck {
       CheckImageMaps(ShownPath(path), facts, TextRange{0, std::string::npos},
                      findings_);
     }
+  }
+
+  ScanFor ScanForReader() const {
+    return reader_rules_.AnyOn() ? ScanFor::kLinksAndReader : ScanFor::kLinks;
+  }
+
+  // The templates of `which` (indexes into templates_) as parts of a page.
+  std::vector<TemplatePart> TemplateParts(std::initializer_list<int> which) {
+    std::vector<TemplatePart> parts;
+    for (const int i : which) {
+      parts.push_back(
+          {ShownPath(site::kTemplatesDir + std::string(templates_[i].name)),
+           &templates_[i].facts.reader});
+    }
+    return parts;
+  }
+
+  // What a reader meets in the templates: each alone, then as they make
+  // the pages and the index together.
+  void CheckTemplatesForReaders() {
+    if (!reader_rules_.AnyOn()) return;
+    WrappingReader labels;
+    labels.label_targets = wrapping_.reader.label_targets;
+    for (const Template& t : templates_) {
+      if (t.facts.unparsed) continue;
+      const std::string path =
+          ShownPath(site::kTemplatesDir + std::string(t.name));
+      CheckReader({path, t.text, 0, t.text.size(), PagePart::Role::kTemplate},
+                  t.facts.reader, reader_rules_, &labels, findings_);
+    }
+    if (!page_templates_parsed_) return;
+    CheckTemplatesTogether(TemplateParts({0, 1, 2}),
+                           TemplateParts({0, 3, 4, 2}), reader_rules_,
+                           findings_);
+  }
+
+  void LeaveOutSkippedKinds() {
+    if (published_.skipped.empty()) return;
+    std::erase_if(findings_, [&](const Finding& finding) {
+      return std::find(published_.skipped.begin(), published_.skipped.end(),
+                       finding.kind) != published_.skipped.end();
+    });
   }
 
   void CheckTemplates() {
@@ -776,6 +823,7 @@ class SiteCheck {
   LinkCheck links_;
   std::vector<Finding> findings_;
   PublishedFiles published_;
+  ReaderRules reader_rules_ = ReaderRules::Off();
   bool folders_layout_ = false;
   // The folders of pages below input/ ("" or ending in '/'), and each one's
   // category.

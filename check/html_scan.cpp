@@ -1,7 +1,6 @@
 #include "check/html_scan.h"
 
 #include <gumbo.h>
-
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +11,9 @@
 
 #include "check/markup_filter.h"
 #include "check/parse_bound.h"
+#include "check/parsed_text.h"
+#include "check/reader_scan.h"
+#include "check/srcset.h"
 
 namespace check {
 namespace {
@@ -55,34 +57,6 @@ std::string CharsetOfContentType(std::string_view content) {
 
 bool IsHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-// The URL of each image candidate of a srcset, as browsers split it: a run
-// without whitespace, its trailing commas dropped, then descriptors up to
-// the next comma outside parentheses.
-std::vector<std::string_view> SrcsetUrls(std::string_view srcset) {
-  std::vector<std::string_view> urls;
-  std::size_t i = 0;
-  const std::size_t size = srcset.size();
-  for (;;) {
-    while (i < size && (IsHtmlSpace(srcset[i]) || srcset[i] == ',')) ++i;
-    if (i == size) return urls;
-    const std::size_t start = i;
-    while (i < size && !IsHtmlSpace(srcset[i])) ++i;
-    std::string_view url = srcset.substr(start, i - start);
-    if (url.ends_with(',')) {
-      while (url.ends_with(',')) url.remove_suffix(1);
-    } else {
-      bool in_parentheses = false;
-      for (; i < size; ++i) {
-        const char c = srcset[i];
-        if (c == '(') in_parentheses = true;
-        if (c == ')') in_parentheses = false;
-        if (c == ',' && !in_parentheses) break;
-      }
-    }
-    if (!url.empty()) urls.push_back(url);
-  }
 }
 
 // The URL a <meta http-equiv="refresh"> goes to: the content is a time,
@@ -177,21 +151,9 @@ std::string TagText(const GumboElement& element) {
   return std::string(element.original_tag.data, element.original_tag.length);
 }
 
-// Positions in the parsed text, told as positions in the scanned one.
-class Positions {
- public:
-  explicit Positions(const FilteredMarkup* filtered) : filtered_(filtered) {}
-  std::size_t Offset(std::size_t parsed) const {
-    return filtered_ != nullptr ? filtered_->OriginalOffset(parsed) : parsed;
-  }
-
- private:
-  const FilteredMarkup* filtered_;
-};
-
 class Gatherer {
  public:
-  Gatherer(const Positions& positions, HtmlFacts& facts)
+  Gatherer(const ParsedText& positions, HtmlFacts& facts)
       : positions_(positions), facts_(facts) {}
 
   void Gather(const GumboElement& element);
@@ -207,7 +169,7 @@ class Gatherer {
             positions_.Offset(attribute.name_start.offset), attribute.value};
   }
 
-  const Positions& positions_;
+  const ParsedText& positions_;
   HtmlFacts& facts_;
 };
 
@@ -408,7 +370,7 @@ void ParseOnly(std::string_view text) {
   Parse(text, arena);
 }
 
-HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
+HtmlFacts ScanHtml(std::string_view text, ScanInput input, ScanFor scan_for) {
   FilteredMarkup filtered;
   if (std::optional<PastParseBound> past =
           FilterWithinParseBound(text, filtered)) {
@@ -418,8 +380,8 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
     return facts;
   }
   if (input == ScanInput::kMarkupOnly) text = filtered.text;
-  const Positions positions(input == ScanInput::kMarkupOnly ? &filtered
-                                                            : nullptr);
+  const ParsedText positions{
+      text, input == ScanInput::kMarkupOnly ? &filtered : nullptr};
   thread_local Arena arena;
   const ArenaScope scope(arena);
   const GumboOutput* output = Parse(text, arena);
@@ -452,6 +414,9 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input) {
     for (unsigned i = children->length; i > 0; --i) {
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
     }
+  }
+  if (scan_for == ScanFor::kLinksAndReader) {
+    GatherReaderFacts(*output->document, positions, facts.reader);
   }
   return facts;
 }

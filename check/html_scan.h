@@ -8,17 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "check/html_item.h"
+#include "check/reader_facts.h"
+
 namespace check {
-
-// One thing found in an HTML text: where it starts (the line, counted from
-// 1, and the byte offset of its tag or attribute) and its text.
-struct HtmlItem {
-  unsigned line = 0;
-  std::size_t offset = 0;
-  std::string value;
-
-  bool operator==(const HtmlItem&) const = default;
-};
 
 // The start tag of an element as written, with its attributes.
 struct HtmlTag {
@@ -58,6 +51,8 @@ struct HtmlFacts {
   // Set when the text is past a bound of the parser's work (parse_bound.h):
   // where, and why. It was not parsed then, and every list is empty.
   std::optional<HtmlItem> unparsed;
+  // Gathered only when asked for (ScanFor).
+  ReaderFacts reader = {};
 };
 
 // What the parser is given.
@@ -68,12 +63,19 @@ enum class ScanInput {
   kWholeText,
 };
 
+// What is gathered besides the links, anchors and the head's facts.
+enum class ScanFor {
+  kLinks,
+  kLinksAndReader,  // and what a reader meets (ReaderFacts)
+};
+
 // Parses `text` as an HTML5 parser does and gathers its facts, in time
 // proportional to its size: a text past a bound of the parser's work is not
 // parsed (HtmlFacts::unparsed). Bytes that are not UTF-8 are read as
 // replacement characters; positions still count bytes. Never fails.
 HtmlFacts ScanHtml(std::string_view text,
-                   ScanInput input = ScanInput::kMarkupOnly);
+                   ScanInput input = ScanInput::kMarkupOnly,
+                   ScanFor scan_for = ScanFor::kLinks);
 
 // Parses `text` as ScanHtml parses it and gathers nothing: the parser's own
 // cost, which the check's benchmark holds the check against.

@@ -357,9 +357,13 @@ std::optional<TextRange> FindBody(const std::string& text) {
 }
 
 PageCheck CheckPage(const std::string& path, const std::string& text,
-                    const Wrapping& wrapping, std::string_view base) {
+                    const Wrapping& wrapping, std::string_view base,
+                    const ReaderRules& rules) {
   PageCheck check;
-  HtmlFacts facts = ScanHtml(text);
+  const bool reader = rules.AnyOn();
+  HtmlFacts facts =
+      ScanHtml(text, ScanInput::kMarkupOnly,
+               reader ? ScanFor::kLinksAndReader : ScanFor::kLinks);
   if (facts.unparsed) {
     // Whatever else is said of the page would rest on facts it lacks.
     check.findings.push_back(
@@ -382,6 +386,11 @@ PageCheck CheckPage(const std::string& path, const std::string& text,
          "is, without the templates"});
   }
   const TextRange kept = body.value_or(TextRange{0, text.size()});
+  if (reader) {
+    CheckReader({path, text, kept.begin, kept.end,
+                 body ? PagePart::Role::kBody : PagePart::Role::kWhole, base},
+                facts.reader, rules, &wrapping.reader, check.findings);
+  }
   for (HtmlItem& link : facts.links) {
     if (kept.Holds(link.offset)) check.links.push_back(std::move(link));
   }

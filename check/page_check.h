@@ -9,6 +9,7 @@
 
 #include "check/finding.h"
 #include "check/html_scan.h"
+#include "check/reader_check.h"
 
 namespace check {
 
@@ -27,6 +28,8 @@ struct Wrapping {
   // The href of the first <base href> of the templates that come before a
   // page's body (header.html, article.html), if any.
   std::optional<std::string> base = {};
+  // What they give a reader of every page.
+  WrappingReader reader = {};
 };
 
 // `templates` are header.html, article.html and footer.html, in that
@@ -65,12 +68,13 @@ struct PageCheck {
 };
 
 // Checks a source page's text, as LoadTextFile reads it, the way the build
-// reads it: its title, its keywords, its body, and what the built page
-// loses of the page's head and body tag. `path` is the page as findings
-// show it; `base` is the built page's folder below output/ ("" or
-// "en/").
+// reads it: its title, its keywords, its body, what the built page loses
+// of the page's head and body tag, and what `rules` ask of what a reader
+// meets. `path` is the page as findings show it; `base` is the built
+// page's folder below output/ ("" or "en/").
 PageCheck CheckPage(const std::string& path, const std::string& text,
-                    const Wrapping& wrapping, std::string_view base = "");
+                    const Wrapping& wrapping, std::string_view base = "",
+                    const ReaderRules& rules = ReaderRules::Off());
 
 }  // namespace check
 

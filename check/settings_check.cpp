@@ -1,7 +1,9 @@
 #include "check/settings_check.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "check/finding_kinds.h"
 #include "check/link_target.h"
 #include "publish/site_settings.h"
 #include "site/error.h"
@@ -42,6 +44,22 @@ PublishedFiles CheckSettings(site::FileSystem& fs,
     return published;
   }
   published.layout = parsed.settings.layout;
+  published.https = parsed.settings.url.starts_with("https://");
+  for (const auto& [kind, line] : parsed.settings.check_skip) {
+    if (std::find(std::begin(kSkippableKinds), std::end(kSkippableKinds),
+                  kind) != std::end(kSkippableKinds)) {
+      published.skipped.push_back(kind);
+      continue;
+    }
+    std::string kinds;
+    for (const std::string_view known : kSkippableKinds) {
+      if (!kinds.empty()) kinds += ", ";
+      kinds += known;
+    }
+    findings.push_back({shown, line, "settings",
+                        "check.skip: no finding is of the kind \"" + kind +
+                            "\"; the kinds are " + kinds});
+  }
   if (const std::size_t scheme = parsed.settings.url.find("://");
       scheme != std::string::npos) {
     const std::size_t slash = parsed.settings.url.find('/', scheme + 3);

@@ -25,6 +25,10 @@ struct PublishedFiles {
   publish::Layout layout = publish::Layout::kFlat;
   // The path of site.url below its host, "" or ending in '/' ("walks/").
   std::string url_path = {};
+  // site.url is an https:// address.
+  bool https = false;
+  // The kinds of finding the site switches off ([check] skip).
+  std::vector<std::string> skipped = {};
 };
 
 // Reads ./tarnwell.toml as the build does; each of its problems (or the

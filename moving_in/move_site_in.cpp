@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "moving_in/shared_stylesheets.h"
+#include "moving_in/shared_head.h"
 #include "publish/xml_text.h"
 #include "site/compose_page.h"
 #include "site/listing.h"
@@ -59,34 +59,46 @@ bool WriteFile(const fs::path& path, const std::string& text) {
   return out.good();
 }
 
+// `text` as HTML text or an attribute value in quotes.
+std::string EscapedHtml(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 // The name of the site's folder, as HTML text: the index page's title.
 std::string SiteName(const fs::path& from) {
   std::error_code ignored;
   fs::path path = fs::absolute(from, ignored).lexically_normal();
   if (path.filename().empty()) path = path.parent_path();
-  std::string name;
-  for (const char c : path.filename().string()) {
-    switch (c) {
-      case '&':
-        name += "&amp;";
-        break;
-      case '<':
-        name += "&lt;";
-        break;
-      case '>':
-        name += "&gt;";
-        break;
-      default:
-        name += c;
-    }
-  }
+  const std::string name = EscapedHtml(path.filename().string());
   return name.empty() ? "Index" : name;
 }
 
-std::string HeaderTemplate(const std::string& title,
+std::string HeaderTemplate(const std::string& title, const SharedHead& head,
                            const std::vector<std::string>& stylesheets) {
+  const std::string lang = head.Lang();
   std::string text =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+      "<!DOCTYPE html>\n<html" +
+      (lang.empty() ? std::string() : " lang=\"" + EscapedHtml(lang) + "\"") +
+      ">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, "
       "initial-scale=1\">\n<title>" +
       title + "</title>\n";
@@ -159,14 +171,14 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
   MadeSoFar made(folder, !exists);
 
   const fs::path input = folder / "input";
-  SharedStylesheets stylesheets;
+  SharedHead head;
   // The site's home page becomes the top of the generated index page, which
   // takes its place: what its body holds goes before the index's lists.
   std::string index_before;
   for (const fs::path& file : files) {
     if (file == site::kIndexPage) {
       const std::string text = ReadFile(from / file);
-      stylesheets.AddPage(site::kIndexPage, text);
+      head.AddPage(site::kIndexPage, text);
       const std::optional<std::string_view> body = site::FindBody(text);
       index_before = std::string(body ? *body : std::string_view(text));
       if (!index_before.empty() && index_before.back() != '\n') {
@@ -185,17 +197,17 @@ Moved MoveSiteIn(const std::string& folder_name, const std::string& from_name) {
     fs::last_write_time(to, fs::last_write_time(from / file, error), error);
     if (error) return Failure("copy", to, error);
     if (IsPage(file)) {
-      stylesheets.AddPage(file.generic_string(), ReadFile(from / file));
+      head.AddPage(file.generic_string(), ReadFile(from / file));
     }
   }
-  moved.stylesheets = stylesheets.Shared();
+  moved.stylesheets = head.Stylesheets();
 
   const fs::path templates = folder / "templates";
   fs::create_directories(templates, error);
   if (error) return Failure("create", templates, error);
   const std::string title = SiteName(from);
   const std::pair<const char*, std::string> written[] = {
-      {site::kHeaderTemplate, HeaderTemplate(title, moved.stylesheets)},
+      {site::kHeaderTemplate, HeaderTemplate(title, head, moved.stylesheets)},
       {site::kArticleTemplate, ""},
       {site::kFooterTemplate, "</body>\n</html>\n"},
       {site::kIndexBeforeTemplate,

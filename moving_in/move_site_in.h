@@ -28,8 +28,9 @@ struct Moved {
 // beginning with "." are left out, as the build leaves them out, but
 // .htaccess and .well-known/); then
 // tarnwell.toml says layout = "folders", and the five templates wrap each
-// page in a doctype, a UTF-8 charset and the stylesheets more than half of
-// the pages link, each led to through ###root###. The site's own
+// page in a doctype, the lang and the stylesheets more than half of the
+// pages give (the stylesheets led to through ###root###) and a UTF-8
+// charset. The site's own
 // index.html is not copied: the generated index page takes its place, and
 // its body becomes index-b4.html, the top of that page. `from` is only read.
 // Refused with nothing written when `folder` exists and holds anything

@@ -57,10 +57,17 @@ class SettingsReader {
                     ReadLayout(value);
                     return true;
                   });
+      } else if (name == "check") {
+        ReadTable(key, node, "check",
+                  [&](const std::string& k, const toml::node& value) {
+                    if (k != "skip") return false;
+                    ReadCheckSkip(value);
+                    return true;
+                  });
       } else {
         Add(key.source(), name,
             "unknown key: the file holds the tables [site], [feed], "
-            "[sitemap] and [build]");
+            "[sitemap], [build] and [check]");
       }
     }
     RequireUrl();
@@ -91,6 +98,7 @@ class SettingsReader {
     if (table == "site") return "url, title and author";
     if (table == "feed") return "entries";
     if (table == "build") return "layout";
+    if (table == "check") return "skip";
     return "enabled";
   }
 
@@ -140,6 +148,24 @@ class SettingsReader {
       Add(value.source(), "build.layout",
           "must be \"flat\" (every page at the top of output/) or "
           "\"folders\" (output/ mirrors input/)");
+    }
+  }
+
+  void ReadCheckSkip(const toml::node& value) {
+    const toml::array* kinds = value.as_array();
+    const bool all_strings =
+        kinds != nullptr &&
+        std::all_of(kinds->begin(), kinds->end(),
+                    [](const toml::node& kind) { return kind.is_string(); });
+    if (!all_strings) {
+      Add(value.source(), "check.skip",
+          "must be a list of kinds of finding in quotes ([\"label\", "
+          "\"alt\"])");
+      return;
+    }
+    for (const toml::node& kind : *kinds) {
+      parsed_.settings.check_skip.push_back(
+          {*kind.value_exact<std::string>(), LineOf(kind.source())});
     }
   }
 

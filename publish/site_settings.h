@@ -25,6 +25,14 @@ struct SiteSettings {
   int entries = 20;    // pages in the feed; 0 writes no feed
   bool sitemap = true;
   Layout layout = Layout::kFlat;
+  // The kinds of --check finding the site switches off ([check] skip),
+  // each with its line; the check knows which kinds there are.
+  struct SkippedKind {
+    std::string kind;
+    unsigned line = 0;
+    bool operator==(const SkippedKind&) const = default;
+  };
+  std::vector<SkippedKind> check_skip = {};
 
   bool WritesFeed() const { return !url.empty() && entries > 0; }
   bool WritesSitemap() const { return !url.empty() && sitemap; }

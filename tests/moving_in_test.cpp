@@ -22,29 +22,29 @@ using site::TempDir;
 void WriteHandWrittenSite(const TempDir& site) {
   site.Write("css/site.css", "body{}");
   site.Write("about.html",
-             "<html><head><title>About</title>"
+             "<html lang=\"en\"><head><title>About</title>"
              "<link rel=\"stylesheet\" href=\"css/site.css\"></head><body>"
              "<a href=\"guide/a.html\">A</a> "
              "<a href=\"guide/deep/b.html#part\">B</a></body></html>");
   site.Write("guide/a.html",
-             "<html><head><title>A</title>"
+             "<html lang=\"en\"><head><title>A</title>"
              "<link rel=\"stylesheet\" href=\"../css/site.css\"></head><body>"
              "<a href=\"../about.html\">Up</a><img src=\"pic.png\" alt=\"\">"
              "</body></html>");
   site.Write("guide/pic.png", "png");
   site.Write("guide/deep/b.html",
-             "<html><head><title>B</title>"
+             "<html lang=\"en\"><head><title>B</title>"
              "<link rel=\"stylesheet\" href=\"../../css/site.css\">"
              "<link rel=\"stylesheet\" href=\"tags.css\"></head><body>"
              "<p id=\"part\">B</p><a href=\"../a.html\">A</a></body></html>");
   site.Write("guide/deep/tags.css", "p{}");
   site.Write(".git/config", "[core]");
   site.Write("index.html",
-             "<html><head><title>Home</title>"
+             "<html lang=\"en\"><head><title>Home</title>"
              "<link rel=\"stylesheet\" href=\"css/site.css\"></head><body>"
              "<h1>Welcome</h1><a href=\"about.html\">About</a></body></html>");
   site.Write("guide/index.html",
-             "<html><head><title>Guide</title>"
+             "<html lang=\"en\"><head><title>Guide</title>"
              "<link rel=\"stylesheet\" href=\"../css/site.css\"></head>"
              "<body><a href=\"../index.html\">Home</a></body></html>");
 }
@@ -82,7 +82,8 @@ TEST(MoveSiteInTest, CopiesTheSiteIntoInputAndWritesTheTemplates) {
   EXPECT_EQ(to.Read("site/templates/index-b4.html"),
             "<h1>Welcome</h1><a href=\"about.html\">About</a>\n");
   const std::string header = to.Read("site/templates/header.html");
-  EXPECT_TRUE(header.starts_with("<!DOCTYPE html>")) << header;
+  EXPECT_TRUE(header.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"))
+      << header;
   EXPECT_NE(header.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(header.find("<link rel=\"stylesheet\" "
                         "href=\"###root###css/site.css\">"),

@@ -20,12 +20,14 @@
 namespace check {
 namespace {
 
-// A site on the fake disk with empty templates.
+// A site on the fake disk with templates that give only the language.
 struct CheckOutputTest : testing::Test {
   CheckOutputTest() {
     for (const char* name : {"header.html", "article.html", "footer.html",
                              "index-b4.html", "index-after.html"}) {
-      fs_.AddFile(std::string("./templates/") + name, "");
+      fs_.AddFile(
+          std::string("./templates/") + name,
+          std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
     }
   }
 
@@ -129,7 +131,8 @@ TEST_F(CheckOutputTest, LikeFindingsAreGroupedEachListedWithAllOrAsJson) {
   fs_.AddFile("./input/News/f.html",
               "<title>T</title><body><a href=\"gone.html\">x</a>\n"
               "<a href=\"gone.html\">y</a> <a href=\"#nowhere\">z</a></body>");
-  fs_.AddFile("./input/Notes/bare.html", "<p>\"Quoted\"\ttext</p>");
+  fs_.AddFile("./input/Notes/bare.html",
+              "<html lang=\"en\"><p>\"Quoted\"\ttext</p>");
 
   std::string err;
   EXPECT_EQ(Run(FindingLayout::kGrouped, err),

@@ -19,7 +19,7 @@ namespace {
 // index page and one without.
 void AddCleanSite(site::FakeFileSystem& fs) {
   fs.AddFile("./templates/header.html",
-             "<html><head><meta charset=\"utf-8\"></head><body>\n");
+             "<html lang=\"en\"><head><meta charset=\"utf-8\"></head><body>\n");
   fs.AddFile("./templates/article.html", "");
   fs.AddFile("./templates/footer.html", "</body></html>\n");
   fs.AddFile("./templates/index-b4.html", "");
@@ -36,8 +36,8 @@ void AddCleanSite(site::FakeFileSystem& fs) {
 // in its body: the body's first line is line 2.
 std::string Page(const std::string& head, const std::string& body,
                  const std::string& body_tag = "<body>") {
-  return "<html><head><title>P</title>" + head + "</head>" + body_tag + "\n" +
-         body + "\n</body></html>";
+  return "<html lang=\"en\"><head><title>P</title>" + head + "</head>" +
+         body_tag + "\n" + body + "\n</body></html>";
 }
 
 // "path:line: kind" of a finding, and whether its message holds `phrase`.
@@ -72,7 +72,9 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {}},
       {"a title holding U+FFFF",
        {{"./input/News/p.html",
-         "<html><head><title>A\xEF\xBF\xBF</title></head><body>\n</body></html>"}},
+         "<html "
+         "lang=\"en\"><head><title>A\xEF\xBF\xBF</title></head><body>\n</"
+         "body></html>"}},
        {{"input/News/p.html:1: title", "U+FFFE or U+FFFF"}}},
       {"no charset, bytes not UTF-8, under UTF-8 templates",
        {{"./input/News/p.html", Page("", "<p>caf\xe9</p>")}},
@@ -81,10 +83,11 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"./input/News/p.html", Page("", "<p>caf\xc3\xa9</p>")}},
        {}},
       {"no charset, bytes not UTF-8 in the head only",
-       {{"./input/News/p.html", Page("<meta name=\"x\" content=\"\xe9\">", "")}},
+       {{"./input/News/p.html",
+         Page("<meta name=\"x\" content=\"\xe9\">", "")}},
        {}},
       {"lost charset, the templates declare none",
-       {{"./templates/header.html", "<html><body>\n"},
+       {{"./templates/header.html", "<html lang=\"en\"><body>\n"},
         {"./input/News/p.html",
          Page("<meta charset=\"iso-8859-1\">", "<p>caf\xe9</p>")}},
        {{"input/News/p.html:1: lost", "declare none"}}},
@@ -96,7 +99,8 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {}},
       {"body attribute at a default the templates change",
        {{"./templates/header.html",
-         "<html><head><meta charset=\"utf-8\"></head><body bgcolor=black>\n"},
+         "<html lang=\"en\"><head><meta charset=\"utf-8\"></head><body "
+         "bgcolor=black>\n"},
         {"./input/News/p.html", Page("", "<p>x</p>", "<body bgcolor=white>")}},
        {{"input/News/p.html:1: lost", "bgcolor"}}},
       // The head's refresh.
@@ -115,7 +119,7 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/p.html:2: link", "\"no.png\""}}},
       {"each srcset candidate",
        {{"./input/News/p.html",
-         Page("", "<img srcset=\"pic.png 1x,no.png 2x, pic.png\">")}},
+         Page("", "<img alt=\"\" srcset=\"pic.png 1x,no.png 2x, pic.png\">")}},
        {{"input/News/p.html:2: link", "\"no.png\""}}},
       {"data of an object",
        {{"./input/News/p.html",
@@ -132,7 +136,8 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/p.html:2: link", "\"no.cgi\""},
         {"input/News/p.html:3: link", "\"none.cgi\""}}},
       {"longdesc",
-       {{"./input/News/p.html", Page("", "<img longdesc=\"no.html\">")}},
+       {{"./input/News/p.html",
+         Page("", "<img alt=\"\" longdesc=\"no.html\">")}},
        {{"input/News/p.html:2: link", "\"no.html\""}}},
       {"refresh in the body, and its fragment",
        {{"./input/News/p.html",
@@ -142,10 +147,10 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/p.html:2: link", "\"no.html\""},
         {"input/News/p.html:3: anchor", "\"gone\""}}},
       {"usemap without its map",
-       {{"./input/News/p.html",
-         Page("",
-              "<img usemap=\"#nav\">\n<img usemap=\"#ok\"><map "
-              "name=\"ok\"></map>")}},
+       {{"./input/News/p.html", Page("",
+                                     "<img alt=\"\" usemap=\"#nav\">\n<img "
+                                     "alt=\"\" usemap=\"#ok\"><map "
+                                     "name=\"ok\"></map>")}},
        {{"input/News/p.html:2: anchor", "\"#nav\""}}},
       // Folders, the root and the replaced index.
       {"folder without an index page",
@@ -159,7 +164,7 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"./input/News/p.html",
          Page("",
               "<a href=\"../target.html\">t</a> <a href=\"/pic.png\">p</a>\n"
-              "<img src=\"../../pic.png\">")}},
+              "<img alt=\"\" src=\"../../pic.png\">")}},
        {{"input/News/p.html:2: link", "climbs above output/"},
         {"input/News/p.html:3: link", "climbs above output/"}}},
       {"link to index.html where the category had a page of that name",
@@ -174,13 +179,13 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
         {"input/News/p.html:3: link", "input/News/index.html"}}},
       // Links written from the server's root, on a site published below it.
       {"root-relative links under the site's published path",
-       {{"./tarnwell.toml",
-         "[site]\nurl = \"https://example.org/walks/\"\n"},
+       {{"./tarnwell.toml", "[site]\nurl = \"https://example.org/walks/\"\n"},
         {"./input/News/p.html",
          Page("",
               "<a href=\"/walks/target.html#here\">t</a> "
               "<a href=\"/walks/\">i</a>\n<a href=\"/target.html\">t</a>")}},
-       {{"input/News/p.html:3: link", "leads out of the site, to /target.html"}}},
+       {{"input/News/p.html:3: link",
+         "leads out of the site, to /target.html"}}},
       // <base href>: the first the built page keeps.
       {"a base in the body leads links from its folder",
        {{"./input/News/p.html",
@@ -196,7 +201,8 @@ TEST(CheckRulesTest, EachRuleFindsItsCaseAndOnlyThat) {
        {{"input/News/p.html:2: link", "<base href=\"nowhere/\">"}}},
       {"a base on another site takes the links there",
        {{"./input/News/p.html",
-         Page("", "<base href=\"https://example.org/\"><a href=\"a.zip\">z</a>")}},
+         Page("",
+              "<base href=\"https://example.org/\"><a href=\"a.zip\">z</a>")}},
        {}},
       {"pages named index.html in two categories, each replaced",
        {{"./input/News/index.html", "<title>I</title><body>I</body>"},

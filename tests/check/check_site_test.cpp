@@ -214,7 +214,8 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
               "<title>A</title><body><a href=\"a.html\">A</a></body>");
   for (const char* name : {"header.html", "article.html", "footer.html",
                            "index-b4.html", "index-after.html"}) {
-    clean.Write(std::string("templates/") + name, "");
+    clean.Write(std::string("templates/") + name,
+                std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
   }
   site::TempDir empty;
   struct Case {
@@ -256,7 +257,7 @@ TEST_F(CheckSiteTest, ProgramPrintsFindingsAndExitsByWhatItFound) {
 // files under its own path.
 TEST(CheckSiteLinkTest, EachRealFolderOfOutputIsListedOnce) {
   site::TempDir site;
-  site.Write("templates/header.html", "<html><body>\n");
+  site.Write("templates/header.html", "<html lang=\"en\"><body>\n");
   for (const char* name : {"article.html", "footer.html", "index-b4.html",
                            "index-after.html"}) {
     site.Write(std::string("templates/") + name, "");

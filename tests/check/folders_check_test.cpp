@@ -19,7 +19,7 @@ namespace {
 void AddFoldersSite(site::FakeFileSystem& fs) {
   fs.AddFile("./tarnwell.toml", "[build]\nlayout = \"folders\"\n");
   fs.AddFile("./templates/header.html",
-             "<html><head><meta charset=\"utf-8\">"
+             "<html lang=\"en\"><head><meta charset=\"utf-8\">"
              "<link rel=\"stylesheet\" href=\"###root###site.css\"></head>"
              "<body>\n");
   fs.AddFile("./templates/article.html", "");
@@ -31,9 +31,10 @@ void AddFoldersSite(site::FakeFileSystem& fs) {
   fs.AddFile("./input/about.html",
              "<title>A</title><body><a href=\"en/guide/x.html#here\">x</a>"
              "</body>");
-  fs.AddFile("./input/en/guide/x.html",
-             "<title>X</title><body><p id=\"here\"><img src=\"pic.png\">"
-             "<a href=\"../../about.html\">up</a></p></body>");
+  fs.AddFile(
+      "./input/en/guide/x.html",
+      "<title>X</title><body><p id=\"here\"><img src=\"pic.png\" alt=\"\">"
+      "<a href=\"../../about.html\">up</a></p></body>");
   fs.AddFile("./input/en/guide/pic.png", "");
 }
 

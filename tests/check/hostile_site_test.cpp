@@ -23,6 +23,11 @@ constexpr const char* kTemplates[] = {"header.html", "article.html",
                                       "footer.html", "index-b4.html",
                                       "index-after.html"};
 
+std::string TemplateText(const char* name) {
+  return std::string(name) == "header.html" ? "<html lang=\"en\">"
+                                            : "<!-- t -->";
+}
+
 std::string Repeat(const std::string& part, std::size_t times) {
   std::string text;
   text.reserve(part.size() * times);
@@ -31,14 +36,14 @@ std::string Repeat(const std::string& part, std::size_t times) {
 }
 
 std::string Page(const std::string& body) {
-  return "<html><head><title>T</title></head><body>\n" + body +
+  return "<html lang=\"en\"><head><title>T</title></head><body>\n" + body +
          "\n</body></html>\n";
 }
 
 struct HostileSiteTest : testing::Test {
   HostileSiteTest() {
     for (const char* name : kTemplates) {
-      fs_.AddFile(std::string("./templates/") + name, "<!-- t -->");
+      fs_.AddFile(std::string("./templates/") + name, TemplateText(name));
     }
   }
 
@@ -148,7 +153,7 @@ TEST_F(HostileSiteTest, ANamedPipeInOutputIsAFindingAndNeverRead) {
 TEST(HostileSiteProgramTest, QuietKeepsTheFindingsAndPipesAreFindings) {
   site::TempDir site;
   for (const char* name : kTemplates) {
-    site.Write(std::string("templates/") + name, "<!-- t -->");
+    site.Write(std::string("templates/") + name, TemplateText(name));
   }
   site.Write("input/News/a.html", Page("<a href=\"gone.html\">g</a>"));
   site.Write("output/sub/b.html", "<p>b</p>");

@@ -58,7 +58,7 @@ TEST(SettingsCheckTest, ReportsTheFilesProblemsAndFeedLinksItDoesNotWrite) {
     SCOPED_TRACE(c.name);
     site::FakeFileSystem fs;
     fs.AddFile("./templates/header.html",
-               "<head>\n<link rel=\"alternate\" "
+               "<html lang=\"en\"><head>\n<link rel=\"alternate\" "
                "type=\"application/atom+xml\" href=\"feed.xml\">\n</head>");
     for (const char* name :
          {"article.html", "footer.html", "index-b4.html", "index-after.html"}) {

@@ -17,7 +17,8 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   site::FakeFileSystem fs;
   for (const char* name : {"header.html", "article.html", "footer.html",
                            "index-b4.html", "index-after.html"}) {
-    fs.AddFile(std::string("./templates/") + name, "");
+    fs.AddFile(std::string("./templates/") + name,
+               std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
   }
   fs.AddFile("./input/News/a.html",
              "<title>A</title><body>"

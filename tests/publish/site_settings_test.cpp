@@ -58,7 +58,7 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        "[site]\nurl = \"https://example.org/\"\n[rss]\nentries = 5\n",
        {},
        {"tarnwell.toml:3: rss: unknown key: the file holds the tables [site], "
-        "[feed], [sitemap] and [build]"}},
+        "[feed], [sitemap], [build] and [check]"}},
       {"the folders layout, and no address",
        "[build]\nlayout = \"folders\"\n",
        {"", "", "", 20, true, Layout::kFolders},

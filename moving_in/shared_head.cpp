@@ -1,4 +1,4 @@
-#include "moving_in/shared_stylesheets.h"
+#include "moving_in/shared_head.h"
 
 #include <unordered_set>
 
@@ -7,13 +7,19 @@
 
 namespace moving_in {
 
-void SharedStylesheets::AddPage(std::string_view path, std::string_view text) {
+void SharedHead::AddPage(std::string_view path, std::string_view text) {
   ++pages_;
   const std::size_t slash = path.rfind('/');
   const std::string_view folder =
       slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
   std::unordered_set<std::string> linked;
-  for (const check::HtmlItem& sheet : check::ScanHtml(text).stylesheets) {
+  const check::HtmlFacts facts = check::ScanHtml(
+      text, check::ScanInput::kMarkupOnly, check::ScanFor::kLinksAndReader);
+  if (facts.reader.html && facts.reader.html->lang &&
+      !facts.reader.html->lang->empty()) {
+    ++pages_of_lang_[*facts.reader.html->lang];
+  }
+  for (const check::HtmlItem& sheet : facts.stylesheets) {
     if (sheet.value.empty()) continue;  // a <style> element
     const check::LinkTarget target = check::ResolveLink(sheet.value, folder);
     if (target.kind != check::LinkKind::kPath || target.above_root ||
@@ -26,12 +32,19 @@ void SharedStylesheets::AddPage(std::string_view path, std::string_view text) {
   }
 }
 
-std::vector<std::string> SharedStylesheets::Shared() const {
+std::vector<std::string> SharedHead::Stylesheets() const {
   std::vector<std::string> shared;
   for (const std::string& path : order_) {
     if (2 * pages_linking_.at(path) > pages_) shared.push_back(path);
   }
   return shared;
+}
+
+std::string SharedHead::Lang() const {
+  for (const auto& [lang, pages] : pages_of_lang_) {
+    if (2 * pages > pages_) return lang;
+  }
+  return {};
 }
 
 }  // namespace moving_in

@@ -1,0 +1,601 @@
+#include "check/reader_scan.h"
+
+#include <gumbo.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "check/srcset.h"
+
+namespace check {
+namespace {
+
+// The copies the parser makes of a formatting element it reopens carry
+// their original's tag.
+constexpr unsigned kCopy = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                           GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+
+bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsHtmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
+  return gumbo_get_attribute(&element.attributes, name);
+}
+
+// An attribute that gives something: present and not blank.
+bool HasText(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = Attribute(element, name);
+  return attribute != nullptr && !Trimmed(attribute->value).empty();
+}
+
+bool AttributeIs(const GumboElement& element, const char* name,
+                 std::string_view value) {
+  const GumboAttribute* attribute = Attribute(element, name);
+  return attribute != nullptr && EqualsNoCase(Trimmed(attribute->value), value);
+}
+
+// A name of its own, however a screen reader takes it.
+bool HasOwnName(const GumboElement& element) {
+  return HasText(element, "aria-label") ||
+         HasText(element, "aria-labelledby") || HasText(element, "title");
+}
+
+bool IsHtml(const GumboElement& element, GumboTag tag) {
+  return element.tag == tag && element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+bool IsWritten(const GumboNode& node) {
+  return node.v.element.original_tag.length > 0 &&
+         (node.parse_flags & kCopy) == 0;
+}
+
+bool IsHttp(std::string_view url) {
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= ' ') {
+    url.remove_prefix(1);
+  }
+  return url.size() >= 5 && EqualsNoCase(url.substr(0, 5), "http:");
+}
+
+// The element's name in lower case, as written for one the parser does
+// not know.
+std::string TagName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) {
+    return gumbo_normalized_tagname(element.tag);
+  }
+  GumboStringPiece tag = element.original_tag;
+  gumbo_tag_from_original_text(&tag);
+  std::string name;
+  for (std::size_t i = 0; i < tag.length; ++i) {
+    const char c = tag.data[i];
+    if (IsHtmlSpace(c) || c == '/' || c == '>') break;
+    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return name;
+}
+
+// Elements whose text is not markup: the text runs to their end tag, or,
+// without one, to the end of the page.
+bool HoldsRawText(const GumboElement& element) {
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+  switch (element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements that show nothing where they stand, wherever a browser puts
+// them.
+bool ShowsNothing(const GumboElement& element) {
+  switch (element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_NOSCRIPT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a comment's text, as written from its "<", is closed.
+bool IsClosedComment(std::string_view comment) {
+  if (!comment.starts_with("<!--")) return comment.ends_with('>');
+  return comment == "<!-->" || comment == "<!--->" ||
+         (comment.size() >= 7 &&
+          (comment.ends_with("-->") || comment.ends_with("--!>")));
+}
+
+// The build's end of a page's body: a comment or a raw text element that
+// holds it is cut there.
+constexpr std::string_view kBodyEnd = "</body>";
+
+class ReaderGatherer {
+ public:
+  ReaderGatherer(const ParsedText& parsed, ReaderFacts& facts)
+      : parsed_(parsed), facts_(facts) {}
+
+  void Walk(const GumboNode& document);
+
+ private:
+  // What an element opened, undone when the walk leaves it.
+  enum Opened : std::uint8_t {
+    kInert = 1,
+    kHidden = 2,
+    kLabel = 4,
+    kLink = 8,
+  };
+  struct Step {
+    const GumboNode* node;
+    bool leaving;
+    std::uint8_t opened;
+  };
+
+  void FindBodyEnd(const GumboNode& document);
+  std::uint8_t EnterElement(const GumboNode& node);
+  void Leave(std::uint8_t opened);
+  void GatherHtml(const GumboElement& element);
+  void GatherNames(const GumboNode& node, bool hidden);
+  void GatherLoads(const GumboNode& node);
+  void GatherSwallower(const GumboElement& element);
+  void GatherComment(const GumboNode& node);
+  void GatherText(const GumboNode& node);
+  void GatherFostered(const GumboVector& children);
+  void NoteAfterEnd(unsigned line, std::size_t parsed_offset, std::string what);
+  // The line and offset of the first shown byte of [from, to) in the
+  // parsed text, not space and not in a tag, of a node that starts at
+  // `start` on `line`.
+  std::optional<std::pair<unsigned, std::size_t>> FirstShown(
+      std::size_t start, unsigned line, std::size_t from, std::size_t to) const;
+  void NameOpenLink() {
+    if (!links_.empty()) named_links_.insert(links_.back());
+  }
+
+  HtmlItem ElementItem(const GumboElement& element, std::string value) const {
+    return {element.start_pos.line, parsed_.Offset(element.start_pos.offset),
+            std::move(value)};
+  }
+  HtmlItem AttributeItem(const GumboAttribute& attribute) const {
+    return {attribute.name_start.line,
+            parsed_.Offset(attribute.name_start.offset), attribute.value};
+  }
+
+  const ParsedText& parsed_;
+  ReaderFacts& facts_;
+  int inert_ = 0;   // inside <template> or <noscript>
+  int hidden_ = 0;  // inside an element hidden from screen readers
+  int labels_ = 0;  // inside a <label>
+  // The open <a href> elements, innermost last, by their tag as written,
+  // which their copies share.
+  std::vector<const char*> links_;
+  std::unordered_set<const char*> named_links_;
+  std::vector<std::pair<const char*, HtmlItem>> links_to_name_;
+  // Where the parsed text writes the end of the body (</body> or </html>);
+  // npos: it does not.
+  std::size_t body_end_ = std::string::npos;
+};
+
+void ReaderGatherer::Walk(const GumboNode& document) {
+  FindBodyEnd(document);
+  std::vector<Step> pending{{&document, false, 0}};
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    if (step.leaving) {
+      Leave(step.opened);
+      continue;
+    }
+    const GumboNode& node = *step.node;
+    const GumboVector* children = nullptr;
+    switch (node.type) {
+      case GUMBO_NODE_DOCUMENT:
+        children = &node.v.document.children;
+        break;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        pending.push_back({&node, true, EnterElement(node)});
+        children = &node.v.element.children;
+        break;
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+        GatherText(node);
+        break;
+      case GUMBO_NODE_COMMENT:
+        GatherComment(node);
+        break;
+      case GUMBO_NODE_WHITESPACE:
+        break;
+    }
+    if (children == nullptr) continue;
+    if (inert_ == 0) GatherFostered(*children);
+    for (unsigned i = children->length; i > 0; --i) {
+      pending.push_back(
+          {static_cast<const GumboNode*>(children->data[i - 1]), false, 0});
+    }
+  }
+  for (auto& [key, item] : links_to_name_) {
+    if (!named_links_.contains(key)) {
+      facts_.unnamed_links.push_back(std::move(item));
+    }
+  }
+}
+
+void ReaderGatherer::FindBodyEnd(const GumboNode& document) {
+  for (unsigned i = 0; i < document.v.document.children.length; ++i) {
+    const auto& html =
+        *static_cast<const GumboNode*>(document.v.document.children.data[i]);
+    if (html.type != GUMBO_NODE_ELEMENT) continue;
+    const auto end_of = [&](const GumboElement& element) {
+      if (element.original_end_tag.length == 0) return;
+      body_end_ = std::min<std::size_t>(body_end_, element.end_pos.offset);
+    };
+    end_of(html.v.element);
+    const GumboVector& children = html.v.element.children;
+    for (unsigned j = 0; j < children.length; ++j) {
+      const auto& child = *static_cast<const GumboNode*>(children.data[j]);
+      if (child.type == GUMBO_NODE_ELEMENT &&
+          child.v.element.tag == GUMBO_TAG_BODY) {
+        end_of(child.v.element);
+      }
+    }
+    if (IsWritten(html)) GatherHtml(html.v.element);
+    return;
+  }
+}
+
+void ReaderGatherer::GatherHtml(const GumboElement& element) {
+  ReaderFacts::Html html{
+      element.start_pos.line, parsed_.Offset(element.start_pos.offset), {}};
+  for (const char* name : {"lang", "xml:lang"}) {
+    if (const GumboAttribute* lang = Attribute(element, name)) {
+      html.lang = lang->value;
+      break;
+    }
+  }
+  facts_.html = std::move(html);
+}
+
+std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
+  const GumboElement& element = node.v.element;
+  const bool written = IsWritten(node);
+  const bool hidden = Attribute(element, "hidden") != nullptr ||
+                      AttributeIs(element, "aria-hidden", "true");
+  if (written && body_end_ != std::string::npos &&
+      element.start_pos.offset > body_end_ && !ShowsNothing(element) &&
+      (node.parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
+    NoteAfterEnd(element.start_pos.line, element.start_pos.offset,
+                 TagName(element));
+  }
+  if (written) GatherSwallower(element);
+  if (inert_ == 0) {
+    if (written) GatherLoads(node);
+    GatherNames(node, hidden || hidden_ > 0);
+  }
+  std::uint8_t opened = 0;
+  if (node.type == GUMBO_NODE_TEMPLATE || IsHtml(element, GUMBO_TAG_NOSCRIPT)) {
+    opened |= kInert;
+    ++inert_;
+  }
+  if (hidden) {
+    opened |= kHidden;
+    ++hidden_;
+  }
+  if (IsHtml(element, GUMBO_TAG_LABEL)) {
+    opened |= kLabel;
+    ++labels_;
+  }
+  if (inert_ == 0 && hidden_ == 0 && IsHtml(element, GUMBO_TAG_A) &&
+      Attribute(element, "href") != nullptr && !HasOwnName(element)) {
+    opened |= kLink;
+    links_.push_back(element.original_tag.data);
+    if (written) {
+      links_to_name_.emplace_back(element.original_tag.data,
+                                  AttributeItem(*Attribute(element, "href")));
+    }
+  }
+  return opened;
+}
+
+void ReaderGatherer::Leave(std::uint8_t opened) {
+  if (opened & kInert) --inert_;
+  if (opened & kHidden) --hidden_;
+  if (opened & kLabel) --labels_;
+  if (opened & kLink) links_.pop_back();
+}
+
+// Ids, labels, and the names a screen reader reads out: of images, links
+// and form controls.
+void ReaderGatherer::GatherNames(const GumboNode& node, bool hidden) {
+  const GumboElement& element = node.v.element;
+  if (IsWritten(node)) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto& attribute =
+          *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      const bool id = EqualsNoCase(attribute.name, "id");
+      if ((id || (IsHtml(element, GUMBO_TAG_A) &&
+                  EqualsNoCase(attribute.name, "name"))) &&
+          attribute.value[0] != '\0') {
+        facts_.ids.push_back({AttributeItem(attribute),
+                              parsed_.Offset(element.start_pos.offset)});
+      }
+    }
+  }
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+    if (HasOwnName(element)) NameOpenLink();
+    return;
+  }
+  if (element.tag == GUMBO_TAG_LABEL && IsWritten(node)) {
+    if (const GumboAttribute* target = Attribute(element, "for")) {
+      facts_.label_targets.push_back(target->value);
+    }
+  }
+  const GumboAttribute* type = Attribute(element, "type");
+  const std::string_view type_name =
+      type != nullptr ? Trimmed(type->value) : std::string_view("text");
+  const bool image_input =
+      element.tag == GUMBO_TAG_INPUT && EqualsNoCase(type_name, "image");
+  const bool image =
+      element.tag == GUMBO_TAG_IMG || image_input ||
+      (element.tag == GUMBO_TAG_AREA && Attribute(element, "href") != nullptr);
+  if (image) {
+    const GumboAttribute* alt = Attribute(element, "alt");
+    const bool presentational = AttributeIs(element, "role", "presentation") ||
+                                AttributeIs(element, "role", "none");
+    if (alt != nullptr) {
+      if (!Trimmed(alt->value).empty()) NameOpenLink();
+    } else if (!hidden && !presentational && !HasOwnName(element)) {
+      if (IsWritten(node)) {
+        const GumboAttribute* src =
+            Attribute(element, element.tag == GUMBO_TAG_AREA ? "href" : "src");
+        facts_.images_without_alt.push_back(
+            ElementItem(element, src != nullptr ? src->value : ""));
+      }
+      // The image's own finding tells the link's fault too.
+      NameOpenLink();
+    }
+  }
+  if (HasOwnName(element)) NameOpenLink();
+  if (hidden || !IsWritten(node)) return;
+  const bool control = (element.tag == GUMBO_TAG_INPUT && !image_input &&
+                        !EqualsNoCase(type_name, "hidden") &&
+                        !EqualsNoCase(type_name, "submit") &&
+                        !EqualsNoCase(type_name, "reset") &&
+                        !EqualsNoCase(type_name, "button")) ||
+                       element.tag == GUMBO_TAG_SELECT ||
+                       element.tag == GUMBO_TAG_TEXTAREA;
+  if (!control || labels_ > 0 || HasOwnName(element)) return;
+  std::string shown = "<" + TagName(element);
+  if (type != nullptr) shown += " type=\"" + std::string(type->value) + "\"";
+  if (const GumboAttribute* name = Attribute(element, "name")) {
+    shown += " name=\"" + std::string(name->value) + "\"";
+  }
+  shown += ">";
+  const GumboAttribute* id = Attribute(element, "id");
+  facts_.unnamed_controls.push_back({ElementItem(element, std::move(shown)),
+                                     id != nullptr ? id->value : "",
+                                     HasText(element, "placeholder")});
+}
+
+void ReaderGatherer::GatherLoads(const GumboNode& node) {
+  const GumboElement& element = node.v.element;
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+  using Load = ReaderFacts::Load;
+  const auto url = [&](const char* name, Load load) {
+    const GumboAttribute* attribute = Attribute(element, name);
+    if (attribute != nullptr && IsHttp(attribute->value)) {
+      facts_.http_loads.push_back({AttributeItem(*attribute), load});
+    }
+  };
+  const auto srcset = [&](Load load) {
+    const GumboAttribute* attribute = Attribute(element, "srcset");
+    if (attribute == nullptr) return;
+    for (const std::string_view candidate : SrcsetUrls(attribute->value)) {
+      if (!IsHttp(candidate)) continue;
+      HtmlItem item = AttributeItem(*attribute);
+      item.value = candidate;
+      facts_.http_loads.push_back({std::move(item), load});
+    }
+  };
+  switch (element.tag) {
+    case GUMBO_TAG_LINK: {
+      const GumboAttribute* rel = Attribute(element, "rel");
+      if (rel == nullptr) break;
+      // "stylesheet" among the rel's words.
+      std::string_view words = rel->value;
+      while (!words.empty()) {
+        const std::size_t start = words.find_first_not_of(" \t\n\r\f");
+        if (start == std::string_view::npos) break;
+        words.remove_prefix(start);
+        const std::size_t end =
+            std::min(words.find_first_of(" \t\n\r\f"), words.size());
+        if (EqualsNoCase(words.substr(0, end), "stylesheet")) {
+          url("href", Load::kStylesheet);
+          break;
+        }
+        words.remove_prefix(end);
+      }
+      break;
+    }
+    case GUMBO_TAG_SCRIPT:
+      url("src", Load::kScript);
+      break;
+    case GUMBO_TAG_IMG:
+      url("src", Load::kImage);
+      srcset(Load::kImage);
+      break;
+    case GUMBO_TAG_SOURCE:
+      if (node.parent != nullptr && node.parent->type == GUMBO_NODE_ELEMENT &&
+          TagName(node.parent->v.element) == "picture") {
+        srcset(Load::kImage);
+      }
+      break;
+    case GUMBO_TAG_INPUT:
+      if (AttributeIs(element, "type", "image")) url("src", Load::kImage);
+      url("formaction", Load::kForm);
+      break;
+    case GUMBO_TAG_BUTTON:
+      url("formaction", Load::kForm);
+      break;
+    case GUMBO_TAG_IFRAME:
+      url("src", Load::kFrame);
+      break;
+    case GUMBO_TAG_FORM:
+      url("action", Load::kForm);
+      break;
+    default:
+      break;
+  }
+}
+
+void ReaderGatherer::GatherSwallower(const GumboElement& element) {
+  if (!HoldsRawText(element)) return;
+  const std::size_t start = element.start_pos.offset;
+  const bool closed = element.original_end_tag.length > 0;
+  const std::size_t end = closed ? element.end_pos.offset : parsed_.text.size();
+  if (closed && parsed_.text.substr(start, end - start).find(kBodyEnd) ==
+                    std::string_view::npos) {
+    return;
+  }
+  facts_.swallowers.push_back(
+      {ElementItem(element, TagName(element)),
+       closed ? parsed_.Offset(end) : std::string::npos});
+}
+
+void ReaderGatherer::GatherComment(const GumboNode& node) {
+  const GumboText& comment = node.v.text;
+  const std::string_view text(comment.original_text.data,
+                              comment.original_text.length);
+  const bool closed =
+      comment.start_pos.offset + text.size() < parsed_.text.size() ||
+      IsClosedComment(text);
+  if (closed && text.find(kBodyEnd) == std::string_view::npos) return;
+  facts_.swallowers.push_back(
+      {{comment.start_pos.line, parsed_.Offset(comment.start_pos.offset),
+        "comment"},
+       closed ? parsed_.Offset(comment.start_pos.offset + text.size() - 1) + 1
+              : std::string::npos});
+}
+
+void ReaderGatherer::GatherText(const GumboNode& node) {
+  const GumboNode* parent = node.parent;
+  const bool raw = parent != nullptr && parent->type == GUMBO_NODE_ELEMENT &&
+                   (IsHtml(parent->v.element, GUMBO_TAG_SCRIPT) ||
+                    IsHtml(parent->v.element, GUMBO_TAG_STYLE));
+  if (!raw) NameOpenLink();
+  if (body_end_ == std::string::npos) return;
+  const GumboText& text = node.v.text;
+  const std::size_t end = text.start_pos.offset + text.original_text.length;
+  if (end <= body_end_) return;
+  if (const auto shown = FirstShown(
+          text.start_pos.offset, text.start_pos.line,
+          std::max<std::size_t>(text.start_pos.offset, body_end_), end)) {
+    NoteAfterEnd(shown->first, shown->second, "text");
+  }
+}
+
+// Content a table holds outside its cells is put before the table: the
+// nodes just before a table that come after its start in the text.
+void ReaderGatherer::GatherFostered(const GumboVector& children) {
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto& table = *static_cast<const GumboNode*>(children.data[i]);
+    if (table.type != GUMBO_NODE_ELEMENT ||
+        !IsHtml(table.v.element, GUMBO_TAG_TABLE)) {
+      continue;
+    }
+    const std::size_t table_start = table.v.element.start_pos.offset;
+    std::optional<HtmlItem> first;
+    for (unsigned j = i; j > 0; --j) {
+      const auto& node = *static_cast<const GumboNode*>(children.data[j - 1]);
+      if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
+        const GumboElement& element = node.v.element;
+        if (element.start_pos.offset <= table_start) break;
+        if (IsWritten(node)) first = ElementItem(element, TagName(element));
+      } else if (node.type == GUMBO_NODE_TEXT ||
+                 node.type == GUMBO_NODE_WHITESPACE ||
+                 node.type == GUMBO_NODE_COMMENT) {
+        const GumboText& text = node.v.text;
+        if (text.start_pos.offset <= table_start) break;
+        if (node.type != GUMBO_NODE_TEXT) continue;
+        if (const auto shown =
+                FirstShown(text.start_pos.offset, text.start_pos.line,
+                           text.start_pos.offset,
+                           text.start_pos.offset + text.original_text.length)) {
+          first = HtmlItem{shown->first, parsed_.Offset(shown->second), "text"};
+        }
+      } else {
+        break;
+      }
+    }
+    if (first) facts_.fostered.push_back(std::move(*first));
+  }
+}
+
+void ReaderGatherer::NoteAfterEnd(unsigned line, std::size_t parsed_offset,
+                                  std::string what) {
+  const std::size_t offset = parsed_.Offset(parsed_offset);
+  if (facts_.after_end && facts_.after_end->offset <= offset) return;
+  facts_.after_end = HtmlItem{line, offset, std::move(what)};
+}
+
+std::optional<std::pair<unsigned, std::size_t>> ReaderGatherer::FirstShown(
+    std::size_t start, unsigned line, std::size_t from, std::size_t to) const {
+  const std::string_view text = parsed_.text;
+  to = std::min(to, text.size());
+  for (std::size_t i = start; i < from && i < to; ++i) {
+    if (text[i] == '\n') ++line;
+  }
+  bool in_tag = false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    if (c == '\n') ++line;
+    if (in_tag) {
+      in_tag = c != '>';
+    } else if (c == '<' && i + 1 < to &&
+               (text[i + 1] == '/' || text[i + 1] == '!')) {
+      // An end tag the parser passed over: not shown.
+      in_tag = true;
+    } else if (!IsHtmlSpace(c)) {
+      return std::pair{line, i};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void GatherReaderFacts(const GumboNode& document, const ParsedText& parsed,
+                       ReaderFacts& facts) {
+  ReaderGatherer(parsed, facts).Walk(document);
+}
+
+}  // namespace check

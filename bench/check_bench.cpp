@@ -12,7 +12,9 @@
 // reported, the ratios as medians of each round's pair, with the check's
 // time per page at each size to show its cost is linear in the site, and
 // the processor time of build and check (the check's on all its threads),
-// which a busy machine disturbs less.
+// which a busy machine disturbs less. "rdr/none" is the check beside the
+// same check with every kind about what a reader meets switched off
+// ([check] skip), paired in each round: what those kinds cost.
 //
 //   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each
 //   CHECK_BENCH_ROUNDS=N           rounds per size
@@ -52,6 +54,7 @@
 #include "check/html_scan.h"
 #include "check/markup_filter.h"
 #include "check/parallel_for.h"
+#include "check/reader_check.h"
 #include "site/build_host.h"
 #include "site/build_site.h"
 #include "site/posix_file_system.h"
@@ -200,7 +203,8 @@ enum class Shape { kPlain, kReal };
 void GenerateSite(const std::string& root, int pages,
                   Shape shape = Shape::kPlain) {
   WriteFile(root + "/templates/header.html",
-            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+            "charset=\"utf-8\">\n"
             "<link rel=\"stylesheet\" href=\"site.css\">\n<title>Site</title>\n"
             "</head>\n<body>\n<nav id=\"nav\"><a href=\"index.html\">All "
             "pages</a></nav>\n");
@@ -384,12 +388,23 @@ int Build() {
   return 0;
 }
 
-int Check(std::size_t expected_findings) {
+// With `reader` false, the check runs as a site that switches off every
+// kind of finding about what a reader meets: the switch the reader's cost
+// is measured by.
+int Check(std::size_t expected_findings, bool reader = true) {
+  if (!reader) {
+    std::string skip = "[check]\nskip = [";
+    for (const std::string_view kind : check::kReaderKinds) {
+      skip += "\"" + std::string(kind) + "\", ";
+    }
+    std::ofstream("tarnwell.toml") << skip << "]\n";
+  }
   site::PosixFileSystem fs;
   const std::size_t findings =
       check::CheckSite(fs, [] {
         return std::make_unique<site::PosixFileSystem>();
       }).size();
+  if (!reader) std::filesystem::remove("tarnwell.toml");
   if (findings != expected_findings) {
     std::fprintf(stderr, "check: %zu findings, expected %zu\n", findings,
                  expected_findings);
@@ -429,11 +444,11 @@ int main(int argc, char** argv) {
 
   std::printf(
       "%5s %6s %8s %8s %8s %8s %8s %11s %11s %11s %11s %9s %8s %8s %8s %8s "
-      "%8s %8s\n",
+      "%8s %8s %8s %8s\n",
       "shape", "pages", "floor s", "parse s", "lower s", "build s", "check s",
       "check/build", "check/parse", "check/lower", "check us/pg", "check MB",
-      "build MB", "parse cpu", "build cpu", "check cpu", "cpu c/p",
-      "cpu c/l");
+      "build MB", "parse cpu", "build cpu", "check cpu", "cpu c/p", "cpu c/l",
+      "rdr/none", "rdr cpu");
   for (const Shape shape : {Shape::kPlain, Shape::kReal}) {
     const char* shape_name = shape == Shape::kPlain ? "plain" : "real";
     if (!only_shape.empty() && only_shape != shape_name) continue;
@@ -443,7 +458,8 @@ int main(int argc, char** argv) {
       std::vector<double> floor, parse, lower, build, check, parse_cpu,
           build_cpu, check_cpu;
       std::vector<double> check_to_build, check_to_parse, check_to_lower,
-          cpu_check_to_parse, cpu_check_to_lower;
+          cpu_check_to_parse, cpu_check_to_lower, reader_to_none,
+          reader_cpu_to_none;
       std::vector<long> check_rss, build_rss;
       const std::size_t findings =
           shape == Shape::kPlain ? static_cast<std::size_t>((pages + 99) / 100)
@@ -467,6 +483,10 @@ int main(int argc, char** argv) {
         check.push_back(c.seconds);
         check_cpu.push_back(c.cpu_seconds);
         check_rss.push_back(c.max_rss_kb);
+        const Run none = InChild(
+            root, [&] { return Check(findings, false); }, sync_first);
+        reader_to_none.push_back(c.seconds / none.seconds);
+        reader_cpu_to_none.push_back(c.cpu_seconds / none.cpu_seconds);
         // Paired in the round: a busy machine slows the runs of one round
         // alike more often than the runs of different rounds.
         check_to_build.push_back(c.seconds / b.seconds);
@@ -478,7 +498,7 @@ int main(int argc, char** argv) {
       const double check_median = Median(check);
       std::printf(
           "%5s %6d %8.3f %8.3f %8.3f %8.3f %8.3f %11.2f %11.2f %11.2f %11.1f "
-          "%9.1f %8.1f %8.3f %8.3f %8.3f %8.2f %8.2f\n",
+          "%9.1f %8.1f %8.3f %8.3f %8.3f %8.2f %8.2f %8.3f %8.3f\n",
           shape_name, pages, Median(floor), Median(parse), Median(lower),
           Median(build), check_median, Median(check_to_build),
           Median(check_to_parse), Median(check_to_lower),
@@ -486,7 +506,8 @@ int main(int argc, char** argv) {
           *std::max_element(check_rss.begin(), check_rss.end()) / 1024.0,
           *std::max_element(build_rss.begin(), build_rss.end()) / 1024.0,
           Median(parse_cpu), Median(build_cpu), Median(check_cpu),
-          Median(cpu_check_to_parse), Median(cpu_check_to_lower));
+          Median(cpu_check_to_parse), Median(cpu_check_to_lower),
+          Median(reader_to_none), Median(reader_cpu_to_none));
       std::fflush(stdout);
       std::filesystem::remove_all(root);
       std::filesystem::remove_all(root + ".copy");

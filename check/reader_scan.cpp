@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,22 +39,10 @@ const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
   return gumbo_get_attribute(&element.attributes, name);
 }
 
-// An attribute that gives something: present and not blank.
-bool HasText(const GumboElement& element, const char* name) {
-  const GumboAttribute* attribute = Attribute(element, name);
-  return attribute != nullptr && !Trimmed(attribute->value).empty();
-}
-
 bool AttributeIs(const GumboElement& element, const char* name,
                  std::string_view value) {
   const GumboAttribute* attribute = Attribute(element, name);
   return attribute != nullptr && EqualsNoCase(Trimmed(attribute->value), value);
-}
-
-// A name of its own, however a screen reader takes it.
-bool HasOwnName(const GumboElement& element) {
-  return HasText(element, "aria-label") ||
-         HasText(element, "aria-labelledby") || HasText(element, "title");
 }
 
 bool IsHtml(const GumboElement& element, GumboTag tag) {
@@ -136,6 +123,57 @@ bool IsClosedComment(std::string_view comment) {
           (comment.ends_with("-->") || comment.ends_with("--!>")));
 }
 
+// The attributes the checks look at on every element, found in one pass
+// over its attributes (the parser gives their names in lower case).
+struct Attributes {
+  explicit Attributes(const GumboElement& element) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto& attribute =
+          *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      const std::string_view name = attribute.name;
+      const std::string_view value = attribute.value;
+      if (name == "id") {
+        id = &attribute;
+      } else if (name == "name") {
+        this->name = &attribute;
+      } else if (name == "href") {
+        href = &attribute;
+      } else if (name == "src") {
+        src = &attribute;
+      } else if (name == "alt") {
+        alt = &attribute;
+      } else if (name == "type") {
+        type = &attribute;
+      } else if (name == "hidden") {
+        hidden = true;
+      } else if (name == "aria-hidden") {
+        hidden = hidden || EqualsNoCase(Trimmed(value), "true");
+      } else if (name == "aria-label" || name == "aria-labelledby" ||
+                 name == "title") {
+        own_name = own_name || !Trimmed(value).empty();
+      } else if (name == "role") {
+        presentational = EqualsNoCase(Trimmed(value), "presentation") ||
+                         EqualsNoCase(Trimmed(value), "none");
+      } else if (name == "placeholder") {
+        placeholder = !Trimmed(value).empty();
+      }
+    }
+  }
+
+  const GumboAttribute* id = nullptr;
+  const GumboAttribute* name = nullptr;
+  const GumboAttribute* href = nullptr;
+  const GumboAttribute* src = nullptr;
+  const GumboAttribute* alt = nullptr;
+  const GumboAttribute* type = nullptr;
+  bool hidden = false;  // hidden, or aria-hidden="true"
+  // A name of its own, however a screen reader takes it: a non-blank
+  // aria-label, aria-labelledby or title.
+  bool own_name = false;
+  bool presentational = false;  // role="presentation" or "none"
+  bool placeholder = false;
+};
+
 // The build's end of a page's body: a comment or a raw text element that
 // holds it is cut there.
 constexpr std::string_view kBodyEnd = "</body>";
@@ -165,12 +203,13 @@ class ReaderGatherer {
   std::uint8_t EnterElement(const GumboNode& node);
   void Leave(std::uint8_t opened);
   void GatherHtml(const GumboElement& element);
-  void GatherNames(const GumboNode& node, bool hidden);
+  void GatherNames(const GumboNode& node, const Attributes& attributes,
+                   bool hidden);
   void GatherLoads(const GumboNode& node);
   void GatherSwallower(const GumboElement& element);
   void GatherComment(const GumboNode& node);
   void GatherText(const GumboNode& node);
-  void GatherFostered(const GumboVector& children);
+  void GatherFostered(const GumboNode& table);
   void NoteAfterEnd(unsigned line, std::size_t parsed_offset, std::string what);
   // The line and offset of the first shown byte of [from, to) in the
   // parsed text, not space and not in a tag, of a node that starts at
@@ -178,7 +217,7 @@ class ReaderGatherer {
   std::optional<std::pair<unsigned, std::size_t>> FirstShown(
       std::size_t start, unsigned line, std::size_t from, std::size_t to) const;
   void NameOpenLink() {
-    if (!links_.empty()) named_links_.insert(links_.back());
+    if (!links_.empty()) links_to_name_[links_.back()].named = true;
   }
 
   HtmlItem ElementItem(const GumboElement& element, std::string value) const {
@@ -195,11 +234,16 @@ class ReaderGatherer {
   int inert_ = 0;   // inside <template> or <noscript>
   int hidden_ = 0;  // inside an element hidden from screen readers
   int labels_ = 0;  // inside a <label>
-  // The open <a href> elements, innermost last, by their tag as written,
-  // which their copies share.
-  std::vector<const char*> links_;
-  std::unordered_set<const char*> named_links_;
-  std::vector<std::pair<const char*, HtmlItem>> links_to_name_;
+  // Every <a href> written without a name of its own, and whether
+  // something in it or in a copy of it gives one. A copy shares its
+  // original's tag as written.
+  struct Link {
+    const char* tag;
+    const GumboAttribute* href;
+    bool named = false;
+  };
+  std::vector<Link> links_to_name_;
+  std::vector<std::size_t> links_;  // the open ones, innermost last
   // Where the parsed text writes the end of the body (</body> or </html>);
   // npos: it does not.
   std::size_t body_end_ = std::string::npos;
@@ -237,16 +281,13 @@ void ReaderGatherer::Walk(const GumboNode& document) {
         break;
     }
     if (children == nullptr) continue;
-    if (inert_ == 0) GatherFostered(*children);
     for (unsigned i = children->length; i > 0; --i) {
       pending.push_back(
           {static_cast<const GumboNode*>(children->data[i - 1]), false, 0});
     }
   }
-  for (auto& [key, item] : links_to_name_) {
-    if (!named_links_.contains(key)) {
-      facts_.unnamed_links.push_back(std::move(item));
-    }
+  for (const Link& link : links_to_name_) {
+    if (!link.named) facts_.unnamed_links.push_back(AttributeItem(*link.href));
   }
 }
 
@@ -288,8 +329,7 @@ void ReaderGatherer::GatherHtml(const GumboElement& element) {
 std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
   const GumboElement& element = node.v.element;
   const bool written = IsWritten(node);
-  const bool hidden = Attribute(element, "hidden") != nullptr ||
-                      AttributeIs(element, "aria-hidden", "true");
+  const Attributes attributes(element);
   if (written && body_end_ != std::string::npos &&
       element.start_pos.offset > body_end_ && !ShowsNothing(element) &&
       (node.parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
@@ -299,14 +339,15 @@ std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
   if (written) GatherSwallower(element);
   if (inert_ == 0) {
     if (written) GatherLoads(node);
-    GatherNames(node, hidden || hidden_ > 0);
+    GatherNames(node, attributes, attributes.hidden || hidden_ > 0);
+    if (IsHtml(element, GUMBO_TAG_TABLE)) GatherFostered(node);
   }
   std::uint8_t opened = 0;
   if (node.type == GUMBO_NODE_TEMPLATE || IsHtml(element, GUMBO_TAG_NOSCRIPT)) {
     opened |= kInert;
     ++inert_;
   }
-  if (hidden) {
+  if (attributes.hidden) {
     opened |= kHidden;
     ++hidden_;
   }
@@ -315,12 +356,22 @@ std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
     ++labels_;
   }
   if (inert_ == 0 && hidden_ == 0 && IsHtml(element, GUMBO_TAG_A) &&
-      Attribute(element, "href") != nullptr && !HasOwnName(element)) {
-    opened |= kLink;
-    links_.push_back(element.original_tag.data);
+      attributes.href != nullptr && !attributes.own_name) {
     if (written) {
-      links_to_name_.emplace_back(element.original_tag.data,
-                                  AttributeItem(*Attribute(element, "href")));
+      links_.push_back(links_to_name_.size());
+      links_to_name_.push_back({element.original_tag.data, attributes.href});
+      opened |= kLink;
+    } else {
+      // A copy, made after its original: the last link of that tag.
+      const auto original =
+          std::find_if(links_to_name_.rbegin(), links_to_name_.rend(),
+                       [&](const Link& link) {
+                         return link.tag == element.original_tag.data;
+                       });
+      if (original != links_to_name_.rend()) {
+        links_.push_back(links_to_name_.rend() - original - 1);
+        opened |= kLink;
+      }
     }
   }
   return opened;
@@ -335,48 +386,44 @@ void ReaderGatherer::Leave(std::uint8_t opened) {
 
 // Ids, labels, and the names a screen reader reads out: of images, links
 // and form controls.
-void ReaderGatherer::GatherNames(const GumboNode& node, bool hidden) {
+void ReaderGatherer::GatherNames(const GumboNode& node,
+                                 const Attributes& attributes, bool hidden) {
   const GumboElement& element = node.v.element;
-  if (IsWritten(node)) {
-    for (unsigned i = 0; i < element.attributes.length; ++i) {
-      const auto& attribute =
-          *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-      const bool id = EqualsNoCase(attribute.name, "id");
-      if ((id || (IsHtml(element, GUMBO_TAG_A) &&
-                  EqualsNoCase(attribute.name, "name"))) &&
-          attribute.value[0] != '\0') {
-        facts_.ids.push_back({AttributeItem(attribute),
-                              parsed_.Offset(element.start_pos.offset)});
+  const bool written = IsWritten(node);
+  const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+  if (written) {
+    // Only compared, never shown: the parsed offset does.
+    const std::size_t offset = element.start_pos.offset;
+    for (const GumboAttribute* id :
+         {attributes.id,
+          element.tag == GUMBO_TAG_A && html ? attributes.name : nullptr}) {
+      if (id != nullptr && id->value[0] != '\0') {
+        facts_.ids.push_back({AttributeItem(*id), offset});
       }
     }
   }
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
-    if (HasOwnName(element)) NameOpenLink();
-    return;
-  }
-  if (element.tag == GUMBO_TAG_LABEL && IsWritten(node)) {
+  if (attributes.own_name) NameOpenLink();
+  if (!html) return;
+  if (element.tag == GUMBO_TAG_LABEL && written) {
     if (const GumboAttribute* target = Attribute(element, "for")) {
       facts_.label_targets.push_back(target->value);
     }
   }
-  const GumboAttribute* type = Attribute(element, "type");
-  const std::string_view type_name =
-      type != nullptr ? Trimmed(type->value) : std::string_view("text");
+  const std::string_view type = attributes.type != nullptr
+                                    ? Trimmed(attributes.type->value)
+                                    : std::string_view("text");
   const bool image_input =
-      element.tag == GUMBO_TAG_INPUT && EqualsNoCase(type_name, "image");
+      element.tag == GUMBO_TAG_INPUT && EqualsNoCase(type, "image");
   const bool image =
       element.tag == GUMBO_TAG_IMG || image_input ||
-      (element.tag == GUMBO_TAG_AREA && Attribute(element, "href") != nullptr);
+      (element.tag == GUMBO_TAG_AREA && attributes.href != nullptr);
   if (image) {
-    const GumboAttribute* alt = Attribute(element, "alt");
-    const bool presentational = AttributeIs(element, "role", "presentation") ||
-                                AttributeIs(element, "role", "none");
-    if (alt != nullptr) {
-      if (!Trimmed(alt->value).empty()) NameOpenLink();
-    } else if (!hidden && !presentational && !HasOwnName(element)) {
-      if (IsWritten(node)) {
+    if (attributes.alt != nullptr) {
+      if (!Trimmed(attributes.alt->value).empty()) NameOpenLink();
+    } else if (!hidden && !attributes.presentational && !attributes.own_name) {
+      if (written) {
         const GumboAttribute* src =
-            Attribute(element, element.tag == GUMBO_TAG_AREA ? "href" : "src");
+            element.tag == GUMBO_TAG_AREA ? attributes.href : attributes.src;
         facts_.images_without_alt.push_back(
             ElementItem(element, src != nullptr ? src->value : ""));
       }
@@ -384,26 +431,25 @@ void ReaderGatherer::GatherNames(const GumboNode& node, bool hidden) {
       NameOpenLink();
     }
   }
-  if (HasOwnName(element)) NameOpenLink();
-  if (hidden || !IsWritten(node)) return;
-  const bool control = (element.tag == GUMBO_TAG_INPUT && !image_input &&
-                        !EqualsNoCase(type_name, "hidden") &&
-                        !EqualsNoCase(type_name, "submit") &&
-                        !EqualsNoCase(type_name, "reset") &&
-                        !EqualsNoCase(type_name, "button")) ||
-                       element.tag == GUMBO_TAG_SELECT ||
-                       element.tag == GUMBO_TAG_TEXTAREA;
-  if (!control || labels_ > 0 || HasOwnName(element)) return;
+  if (hidden || !written) return;
+  const bool control =
+      (element.tag == GUMBO_TAG_INPUT && !image_input &&
+       !EqualsNoCase(type, "hidden") && !EqualsNoCase(type, "submit") &&
+       !EqualsNoCase(type, "reset") && !EqualsNoCase(type, "button")) ||
+      element.tag == GUMBO_TAG_SELECT || element.tag == GUMBO_TAG_TEXTAREA;
+  if (!control || labels_ > 0 || attributes.own_name) return;
   std::string shown = "<" + TagName(element);
-  if (type != nullptr) shown += " type=\"" + std::string(type->value) + "\"";
-  if (const GumboAttribute* name = Attribute(element, "name")) {
-    shown += " name=\"" + std::string(name->value) + "\"";
+  if (attributes.type != nullptr) {
+    shown += " type=\"" + std::string(attributes.type->value) + "\"";
+  }
+  if (attributes.name != nullptr) {
+    shown += " name=\"" + std::string(attributes.name->value) + "\"";
   }
   shown += ">";
-  const GumboAttribute* id = Attribute(element, "id");
-  facts_.unnamed_controls.push_back({ElementItem(element, std::move(shown)),
-                                     id != nullptr ? id->value : "",
-                                     HasText(element, "placeholder")});
+  facts_.unnamed_controls.push_back(
+      {ElementItem(element, std::move(shown)),
+       attributes.id != nullptr ? attributes.id->value : "",
+       attributes.placeholder});
 }
 
 void ReaderGatherer::GatherLoads(const GumboNode& node) {
@@ -524,40 +570,36 @@ void ReaderGatherer::GatherText(const GumboNode& node) {
 }
 
 // Content a table holds outside its cells is put before the table: the
-// nodes just before a table that come after its start in the text.
-void ReaderGatherer::GatherFostered(const GumboVector& children) {
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto& table = *static_cast<const GumboNode*>(children.data[i]);
-    if (table.type != GUMBO_NODE_ELEMENT ||
-        !IsHtml(table.v.element, GUMBO_TAG_TABLE)) {
-      continue;
-    }
-    const std::size_t table_start = table.v.element.start_pos.offset;
-    std::optional<HtmlItem> first;
-    for (unsigned j = i; j > 0; --j) {
-      const auto& node = *static_cast<const GumboNode*>(children.data[j - 1]);
-      if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
-        const GumboElement& element = node.v.element;
-        if (element.start_pos.offset <= table_start) break;
-        if (IsWritten(node)) first = ElementItem(element, TagName(element));
-      } else if (node.type == GUMBO_NODE_TEXT ||
-                 node.type == GUMBO_NODE_WHITESPACE ||
-                 node.type == GUMBO_NODE_COMMENT) {
-        const GumboText& text = node.v.text;
-        if (text.start_pos.offset <= table_start) break;
-        if (node.type != GUMBO_NODE_TEXT) continue;
-        if (const auto shown =
-                FirstShown(text.start_pos.offset, text.start_pos.line,
-                           text.start_pos.offset,
-                           text.start_pos.offset + text.original_text.length)) {
-          first = HtmlItem{shown->first, parsed_.Offset(shown->second), "text"};
-        }
-      } else {
-        break;
-      }
-    }
-    if (first) facts_.fostered.push_back(std::move(*first));
+// nodes just before it that come after its start in the text.
+void ReaderGatherer::GatherFostered(const GumboNode& table) {
+  if (table.parent == nullptr || table.parent->type == GUMBO_NODE_DOCUMENT) {
+    return;
   }
+  const GumboVector& siblings = table.parent->v.element.children;
+  const std::size_t table_start = table.v.element.start_pos.offset;
+  std::optional<HtmlItem> first;
+  for (unsigned j = table.index_within_parent; j > 0; --j) {
+    const auto& node = *static_cast<const GumboNode*>(siblings.data[j - 1]);
+    if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
+      const GumboElement& element = node.v.element;
+      if (element.start_pos.offset <= table_start) break;
+      if (IsWritten(node)) first = ElementItem(element, TagName(element));
+    } else if (node.type == GUMBO_NODE_TEXT ||
+               node.type == GUMBO_NODE_WHITESPACE ||
+               node.type == GUMBO_NODE_COMMENT) {
+      const GumboText& text = node.v.text;
+      if (text.start_pos.offset <= table_start) break;
+      if (node.type != GUMBO_NODE_TEXT) continue;
+      if (const auto shown = FirstShown(
+              text.start_pos.offset, text.start_pos.line, text.start_pos.offset,
+              text.start_pos.offset + text.original_text.length)) {
+        first = HtmlItem{shown->first, parsed_.Offset(shown->second), "text"};
+      }
+    } else {
+      break;
+    }
+  }
+  if (first) facts_.fostered.push_back(std::move(*first));
 }
 
 void ReaderGatherer::NoteAfterEnd(unsigned line, std::size_t parsed_offset,

@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     previous = original;
   }
 
-  const HtmlFacts part = ScanHtml(text, ScanInput::kMarkupOnly);
-  const HtmlFacts whole = ScanHtml(text, ScanInput::kWholeText);
+  const HtmlFacts part =
+      ScanHtml(text, ScanInput::kMarkupOnly, ScanFor::kLinksAndReader);
+  const HtmlFacts whole =
+      ScanHtml(text, ScanInput::kWholeText, ScanFor::kLinksAndReader);
   Check(part.links == whole.links);
   Check(part.anchors == whole.anchors);
   Check(part.charsets == whole.charsets);
@@ -86,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(part.usemaps == whole.usemaps);
   Check(part.map_names == whole.map_names);
   Check(SameBody(part.body, whole.body));
+  Check(part.reader == whole.reader);
   return 0;
 }

@@ -32,8 +32,8 @@ struct ReaderFacts {
   // <a href> with nothing a screen reader can read out: its href.
   std::vector<HtmlItem> unnamed_links;
 
-  // Every id, and the name of every <a>; `element`, an offset in the text
-  // parsed, tells one element's attributes from another's.
+  // Every id, and the name of every <a>; `element` (its offset) tells one
+  // element's attributes from another's.
   struct Id {
     HtmlItem item;
     std::size_t element = 0;

@@ -392,13 +392,12 @@ void ReaderGatherer::GatherNames(const GumboNode& node,
   const bool written = IsWritten(node);
   const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
   if (written) {
-    // Only compared, never shown: the parsed offset does.
-    const std::size_t offset = element.start_pos.offset;
     for (const GumboAttribute* id :
          {attributes.id,
           element.tag == GUMBO_TAG_A && html ? attributes.name : nullptr}) {
       if (id != nullptr && id->value[0] != '\0') {
-        facts_.ids.push_back({AttributeItem(*id), offset});
+        facts_.ids.push_back(
+            {AttributeItem(*id), parsed_.Offset(element.start_pos.offset)});
       }
     }
   }

@@ -102,6 +102,12 @@ constexpr std::string_view kTrickyTexts[] = {
     "<meta name=\"keywords\" content=\"a, b\"><meta charset=utf-8>"
     "<link rel=stylesheet href=s.css><style>p{}</style><script src=s.js>"
     "</script><body onload=x class=y>",
+    // What a reader meets: ids at offsets the filter moves, text after the
+    // end, tables, unclosed comments.
+    "--><a name=</ !<link rel=stylesheet href=s.css><a href=x.html>",
+    "words <p id=a>  more words</p><a href=x.html>  text </a>",
+    "<table> stray  <b>x</b><tr><td>1</td></tr></table></body></html>  after",
+    "<p>text</p><!-- never closed\n  <p>lost</p>",
 };
 
 TEST(MarkupFilterTest, GivesTheFactsOfTheWholeText) {
@@ -113,6 +119,9 @@ TEST(MarkupFilterTest, GivesTheFactsOfTheWholeText) {
     ExpectMapsBack(text, filtered);
     EXPECT_EQ(Dump(ScanHtml(text, ScanInput::kMarkupOnly)),
               Dump(ScanHtml(text, ScanInput::kWholeText)));
+    EXPECT_EQ(
+        ScanHtml(text, ScanInput::kMarkupOnly, ScanFor::kLinksAndReader).reader,
+        ScanHtml(text, ScanInput::kWholeText, ScanFor::kLinksAndReader).reader);
   }
 }
 

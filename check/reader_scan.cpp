@@ -61,13 +61,24 @@ bool IsHttp(std::string_view url) {
   return url.size() >= 5 && EqualsNoCase(url.substr(0, 5), "http:");
 }
 
+// An element's start tag as written. The parser counts an empty end tag
+// "</>" just before it, which makes no token of its own, into it.
+GumboStringPiece WrittenTag(const GumboElement& element) {
+  GumboStringPiece tag = element.original_tag;
+  while (std::string_view(tag.data, tag.length).starts_with("</>")) {
+    tag.data += 3;
+    tag.length -= 3;
+  }
+  return tag;
+}
+
 // The element's name in lower case, as written for one the parser does
 // not know.
 std::string TagName(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) {
     return gumbo_normalized_tagname(element.tag);
   }
-  GumboStringPiece tag = element.original_tag;
+  GumboStringPiece tag = WrittenTag(element);
   gumbo_tag_from_original_text(&tag);
   std::string name;
   for (std::size_t i = 0; i < tag.length; ++i) {
@@ -212,7 +223,7 @@ class ReaderGatherer {
   void GatherFostered(const GumboNode& table);
   void NoteAfterEnd(unsigned line, std::size_t parsed_offset, std::string what);
   // The line and offset of the first shown byte of [from, to) in the
-  // parsed text, not space and not in a tag, of a node that starts at
+  // parsed text, not space, NUL or in a tag, of a node that starts at
   // `start` on `line`.
   std::optional<std::pair<unsigned, std::size_t>> FirstShown(
       std::size_t start, unsigned line, std::size_t from, std::size_t to) const;
@@ -220,8 +231,16 @@ class ReaderGatherer {
     if (!links_.empty()) links_to_name_[links_.back()].named = true;
   }
 
+  // Where an element's tag starts in the parsed text: where its tag as
+  // written does, which an empty "</>" before it does not move.
+  std::size_t StartOf(const GumboElement& element) const {
+    if (element.original_tag.length == 0) return element.start_pos.offset;
+    return static_cast<std::size_t>(WrittenTag(element).data -
+                                    parsed_.text.data());
+  }
+
   HtmlItem ElementItem(const GumboElement& element, std::string value) const {
-    return {element.start_pos.line, parsed_.Offset(element.start_pos.offset),
+    return {element.start_pos.line, parsed_.Offset(StartOf(element)),
             std::move(value)};
   }
   HtmlItem AttributeItem(const GumboAttribute& attribute) const {
@@ -316,7 +335,7 @@ void ReaderGatherer::FindBodyEnd(const GumboNode& document) {
 
 void ReaderGatherer::GatherHtml(const GumboElement& element) {
   ReaderFacts::Html html{
-      element.start_pos.line, parsed_.Offset(element.start_pos.offset), {}};
+      element.start_pos.line, parsed_.Offset(StartOf(element)), {}};
   for (const char* name : {"lang", "xml:lang"}) {
     if (const GumboAttribute* lang = Attribute(element, name)) {
       html.lang = lang->value;
@@ -331,10 +350,9 @@ std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
   const bool written = IsWritten(node);
   const Attributes attributes(element);
   if (written && body_end_ != std::string::npos &&
-      element.start_pos.offset > body_end_ && !ShowsNothing(element) &&
+      StartOf(element) > body_end_ && !ShowsNothing(element) &&
       (node.parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
-    NoteAfterEnd(element.start_pos.line, element.start_pos.offset,
-                 TagName(element));
+    NoteAfterEnd(element.start_pos.line, StartOf(element), TagName(element));
   }
   if (written) GatherSwallower(element);
   if (inert_ == 0) {
@@ -397,7 +415,7 @@ void ReaderGatherer::GatherNames(const GumboNode& node,
           element.tag == GUMBO_TAG_A && html ? attributes.name : nullptr}) {
       if (id != nullptr && id->value[0] != '\0') {
         facts_.ids.push_back(
-            {AttributeItem(*id), parsed_.Offset(element.start_pos.offset)});
+            {AttributeItem(*id), parsed_.Offset(StartOf(element))});
       }
     }
   }
@@ -524,7 +542,7 @@ void ReaderGatherer::GatherLoads(const GumboNode& node) {
 
 void ReaderGatherer::GatherSwallower(const GumboElement& element) {
   if (!HoldsRawText(element)) return;
-  const std::size_t start = element.start_pos.offset;
+  const std::size_t start = StartOf(element);
   const bool closed = element.original_end_tag.length > 0;
   const std::size_t end = closed ? element.end_pos.offset : parsed_.text.size();
   if (closed && parsed_.text.substr(start, end - start).find(kBodyEnd) ==
@@ -575,13 +593,13 @@ void ReaderGatherer::GatherFostered(const GumboNode& table) {
     return;
   }
   const GumboVector& siblings = table.parent->v.element.children;
-  const std::size_t table_start = table.v.element.start_pos.offset;
+  const std::size_t table_start = StartOf(table.v.element);
   std::optional<HtmlItem> first;
   for (unsigned j = table.index_within_parent; j > 0; --j) {
     const auto& node = *static_cast<const GumboNode*>(siblings.data[j - 1]);
     if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
       const GumboElement& element = node.v.element;
-      if (element.start_pos.offset <= table_start) break;
+      if (StartOf(element) <= table_start) break;
       if (IsWritten(node)) first = ElementItem(element, TagName(element));
     } else if (node.type == GUMBO_NODE_TEXT ||
                node.type == GUMBO_NODE_WHITESPACE ||
@@ -625,7 +643,8 @@ std::optional<std::pair<unsigned, std::size_t>> ReaderGatherer::FirstShown(
                (text[i + 1] == '/' || text[i + 1] == '!')) {
       // An end tag the parser passed over: not shown.
       in_tag = true;
-    } else if (!IsHtmlSpace(c)) {
+    } else if (!IsHtmlSpace(c) && c != '\0') {
+      // A NUL is dropped by the parser, never shown.
       return std::pair{line, i};
     }
   }

@@ -108,6 +108,8 @@ constexpr std::string_view kTrickyTexts[] = {
     "words <p id=a>  more words</p><a href=x.html>  text </a>",
     "<table> stray  <b>x</b><tr><td>1</td></tr></table></body></html>  after",
     "<p>text</p><!-- never closed\n  <p>lost</p>",
+    "'</>\t<words<a href=\"y.html#f\" id=i><foreignObject>\r\n<a href=x>",
+    std::string_view("<p>x</p></body></ht x>  \0\0e", 28),
 };
 
 TEST(MarkupFilterTest, GivesTheFactsOfTheWholeText) {

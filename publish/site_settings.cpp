@@ -57,6 +57,8 @@ class SettingsReader {
                     ReadLayout(value);
                     return true;
                   });
+      } else if (name == "publish") {
+        ReadPublish(key, node);
       } else if (name == "check") {
         ReadTable(key, node, "check",
                   [&](const std::string& k, const toml::node& value) {
@@ -67,7 +69,7 @@ class SettingsReader {
       } else {
         Add(key.source(), name,
             "unknown key: the file holds the tables [site], [feed], "
-            "[sitemap], [build] and [check]");
+            "[sitemap], [build], [check] and [publish]");
       }
     }
     RequireUrl();
@@ -149,6 +151,129 @@ class SettingsReader {
           "must be \"flat\" (every page at the top of output/) or "
           "\"folders\" (output/ mirrors input/)");
     }
+  }
+
+  // [publish] is the default target; a table inside it, [publish.NAME],
+  // is a target of that name.
+  void ReadPublish(const toml::key& key, const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (!table) {
+      Add(key.source(), "publish", "must be a table ([publish])");
+      return;
+    }
+    SiteSettings::PublishTarget target;
+    target.line = LineOf(key.source());
+    bool has_keys = false;
+    for (auto&& [inner_key, value] : *table) {
+      const std::string inner(inner_key.str());
+      if (value.is_table()) {
+        ReadTarget(inner, inner_key, *value.as_table());
+        continue;
+      }
+      has_keys = true;
+      ReadTargetKey("publish", inner, inner_key, value, target);
+    }
+    if (has_keys) FinishTarget(std::move(target), "publish");
+  }
+
+  void ReadTarget(const std::string& name, const toml::key& key,
+                  const toml::table& table) {
+    SiteSettings::PublishTarget target;
+    target.name = name;
+    target.line = LineOf(key.source());
+    const std::string prefix = "publish." + name;
+    for (auto&& [inner_key, value] : table) {
+      ReadTargetKey(prefix, std::string(inner_key.str()), inner_key, value,
+                    target);
+    }
+    FinishTarget(std::move(target), prefix);
+  }
+
+  void ReadTargetKey(const std::string& prefix, const std::string& key,
+                     const toml::key& where, const toml::node& value,
+                     SiteSettings::PublishTarget& target) {
+    const std::string full = prefix + "." + key;
+    if (key == "to" || key == "ca_file") {
+      const std::optional<std::string> text = value.value_exact<std::string>();
+      if (!text) {
+        Add(value.source(), full, "must be a string in quotes");
+      } else if (key == "ca_file") {
+        target.ca_file = *text;
+      } else {
+        target.to = *text;
+        if (const std::string problem = TargetProblem(*text); !problem.empty()) {
+          Add(value.source(), full, problem);
+        }
+      }
+    } else if (key == "max_deletes" || key == "timeout") {
+      const std::optional<std::int64_t> number =
+          value.value_exact<std::int64_t>();
+      const std::int64_t least = key == "timeout" ? 1 : 0;
+      if (!number || *number < least || *number > 1000000) {
+        Add(value.source(), full,
+            key == "timeout" ? "must be a whole number of seconds from 1 up"
+                             : "must be a whole number from 0 up");
+      } else {
+        (key == "timeout" ? target.timeout : target.max_deletes) =
+            static_cast<int>(*number);
+      }
+    } else if (key == "insecure") {
+      if (const auto flag = value.value_exact<bool>()) {
+        target.insecure = *flag;
+      } else {
+        Add(value.source(), full, "must be true or false");
+      }
+    } else {
+      Add(where.source(), full,
+          "unknown key: a target takes to, max_deletes, timeout, insecure "
+          "and ca_file");
+    }
+  }
+
+  void FinishTarget(SiteSettings::PublishTarget target,
+                    const std::string& table) {
+    if (target.to.empty()) {
+      parsed_.problems.push_back(
+          {target.line, table + ".to",
+           "missing: where to publish, such as "
+           "\"sftp://ann@example.org/var/www/html/\""});
+      return;
+    }
+    if (target.to.starts_with("ftp://") && !target.insecure) {
+      parsed_.problems.push_back(
+          {target.line, table + ".to",
+           "ftp:// sends the password in the clear: use ftps:// or sftp://, "
+           "or set insecure = true to send it so"});
+    }
+    parsed_.settings.publish_targets.push_back(std::move(target));
+  }
+
+  // Why `to` is no target, or "".
+  static std::string TargetProblem(const std::string& to) {
+    const std::size_t scheme_end = to.find("://");
+    const std::string scheme =
+        scheme_end == std::string::npos ? "" : to.substr(0, scheme_end);
+    if (scheme != "sftp" && scheme != "ftp" && scheme != "ftps" &&
+        scheme != "file") {
+      return "must start with sftp://, ftps://, ftp:// or file://, not \"" +
+             to + "\"";
+    }
+    if (!to.ends_with('/')) return "must end in \"/\", the folder of the site";
+    const std::string rest = to.substr(scheme_end + 3);
+    const std::size_t host_end = rest.find('/');
+    const std::string authority = rest.substr(0, host_end);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos &&
+        authority.substr(0, at).find(':') != std::string::npos) {
+      return "holds a password, which tarnwell.toml must not (it is often "
+             "shared): SFTP takes your SSH keys, FTP your ~/.netrc";
+    }
+    if (scheme == "file" ? !authority.empty() : authority.empty()) {
+      return scheme == "file"
+                 ? "must be file:/// and a folder's full path"
+                 : "must name a host: " + scheme + "://user@host/folder/";
+    }
+    return {};
   }
 
   void ReadCheckSkip(const toml::node& value) {

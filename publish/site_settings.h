@@ -33,6 +33,21 @@ struct SiteSettings {
     bool operator==(const SkippedKind&) const = default;
   };
   std::vector<SkippedKind> check_skip = {};
+  // Where --publish sends output/: [publish] (the target named "") and
+  // [publish.NAME].
+  struct PublishTarget {
+    std::string name;  // "" for [publish] itself
+    // "sftp://", "ftp://", "ftps://" (TLS asked for on the FTP port) or
+    // "file://", ending in "/"; never a password.
+    std::string to;
+    int max_deletes = 256;  // a run that would delete more is refused
+    bool insecure = false;  // ftp:// sends its password in the clear
+    int timeout = 30;       // seconds a server may stay silent
+    std::string ca_file;    // a certificate to trust for ftps:// and sftp://
+    unsigned line = 0;      // of the table
+    bool operator==(const PublishTarget&) const = default;
+  };
+  std::vector<PublishTarget> publish_targets = {};
 
   bool WritesFeed() const { return !url.empty() && entries > 0; }
   bool WritesSitemap() const { return !url.empty() && sitemap; }

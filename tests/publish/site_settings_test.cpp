@@ -58,7 +58,7 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        "[site]\nurl = \"https://example.org/\"\n[rss]\nentries = 5\n",
        {},
        {"tarnwell.toml:3: rss: unknown key: the file holds the tables [site], "
-        "[feed], [sitemap], [build] and [check]"}},
+        "[feed], [sitemap], [build], [check] and [publish]"}},
       {"the folders layout, and no address",
        "[build]\nlayout = \"folders\"\n",
        {"", "", "", 20, true, Layout::kFolders},
@@ -85,6 +85,33 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        {},
        {"tarnwell.toml:2: check.skip: must be a list of kinds of finding in "
         "quotes ([\"label\", \"alt\"])"}},
+      {"the default target and a named one",
+       "[publish]\nto = \"sftp://ann@example.org/var/www/\"\n"
+       "[publish.backup]\nto = \"file:///srv/copy/\"\nmax_deletes = 0\n"
+       "timeout = 5\n",
+       {"", "", "", 20, true, Layout::kFlat, {},
+        {{"backup", "file:///srv/copy/", 0, false, 5, "", 3},
+         {"", "sftp://ann@example.org/var/www/", 256, false, 30, "", 1}}},
+       {}},
+      {"targets that cannot be published to",
+       "[publish]\nto = \"sftp://ann:secret@example.org/www/\"\n"
+       "[publish.cheap]\nto = \"ftp://example.org/www/\"\n"
+       "[publish.web]\nto = \"https://example.org/\"\nport = 21\n"
+       "[publish.none]\nmax_deletes = -1\n",
+       {},
+       {"tarnwell.toml:2: publish.to: holds a password, which tarnwell.toml "
+        "must not (it is often shared): SFTP takes your SSH keys, FTP your "
+        "~/.netrc",
+        "tarnwell.toml:3: publish.cheap.to: ftp:// sends the password in the "
+        "clear: use ftps:// or sftp://, or set insecure = true to send it so",
+        "tarnwell.toml:6: publish.web.to: must start with sftp://, ftps://, "
+        "ftp:// or file://, not \"https://example.org/\"",
+        "tarnwell.toml:7: publish.web.port: unknown key: a target takes to, "
+        "max_deletes, timeout, insecure and ca_file",
+        "tarnwell.toml:8: publish.none.to: missing: where to publish, such as "
+        "\"sftp://ann@example.org/var/www/html/\"",
+        "tarnwell.toml:9: publish.none.max_deletes: must be a whole number "
+        "from 0 up"}},
       {"a table given as a value",
        "site = \"https://example.org/\"\n",
        {},
@@ -167,6 +194,8 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
       EXPECT_EQ(parsed.settings.entries, c.settings.entries);
       EXPECT_EQ(parsed.settings.sitemap, c.settings.sitemap);
       EXPECT_EQ(parsed.settings.layout, c.settings.layout);
+      EXPECT_EQ(parsed.settings.check_skip, c.settings.check_skip);
+      EXPECT_EQ(parsed.settings.publish_targets, c.settings.publish_targets);
       continue;
     }
     ASSERT_EQ(problems.size(), c.problems.size());

@@ -7,9 +7,11 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -27,10 +29,12 @@
 #include "locale/locale_time_settings.h"
 #include "moving_in/move_site_in.h"
 #include "preview/server_options.h"
+#include "publish/site_settings.h"
 #include "site/build_site.h"
 #include "site/posix_file_system.h"
 #include "site/site_layout.h"
 #include "starter/create_site.h"
+#include "upload/publish_run.h"
 #include "watch/watch_loop.h"
 
 namespace {
@@ -265,6 +269,34 @@ int Init(const std::string& folder, bool quiet) {
   return Fail(created.problem);
 }
 
+std::atomic<bool> publish_interrupted{false};
+
+void InterruptPublish() { publish_interrupted = true; }
+
+// After a completed build, sends output/ to the target the options name.
+int Publish(const console::Options& options) {
+  std::string text;
+  if (FILE* file = std::fopen(site::kSettingsFile, "rb")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+  }
+  const publish::ParsedSettings parsed = publish::ParseSiteSettings(text);
+  upload::PublishOptions publish_options;
+  publish_options.target = options.publish_target;
+  publish_options.dry_run = options.dry_run;
+  publish_options.max_deletes = options.max_deletes;
+  publish_options.quiet = options.quiet;
+  const char* home = std::getenv("HOME");
+  publish_options.home = home != nullptr ? home : "";
+  console::CatchInterrupts(InterruptPublish);
+  return upload::RunPublish(parsed.settings, publish_options,
+                            publish_interrupted, stdout, stderr);
+}
+
 int Run(const console::Options& options) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
     return Fail("cannot enter folder " + options.folder + ": " +
@@ -295,6 +327,17 @@ int Run(const console::Options& options) {
   if (options.serve) return Serve(build, options);
   if (options.watch) return Watch(build, options);
   const watch::BuildOutcome outcome = build.Run();
+  if (options.publish) {
+    // A build that did not complete publishes nothing.
+    if (build.log_failed() &&
+        outcome.end != watch::BuildOutcome::End::kCancelled) {
+      return kFailed;
+    }
+    if (outcome.end != watch::BuildOutcome::End::kCompleted) {
+      return console::ExitStatus(outcome.end);
+    }
+    return Publish(options);
+  }
   if (options.open && outcome.end == watch::BuildOutcome::End::kCompleted) {
     OpenSite().wait_for(kBrowserReportWait);
   }

@@ -148,6 +148,25 @@ std::vector<Row> OptionTable() {
                           "the folders\nlayout; SITE is only read",
                           "SITE"),
        [](Options& o, const QString& v) { o.from_folder = PathText(v); }},
+      {QCommandLineOption(
+           "publish",
+           "build, then send output/ to the server tarnwell.toml\n"
+           "names in [publish] (or in [publish.NAME] for\n"
+           "--publish NAME): changed files only"),
+       [](Options& o, const QString&) { o.publish = true; }},
+      {QCommandLineOption("dry-run",
+                          "with --publish, list what it would send and\n"
+                          "remove, and send nothing"),
+       [](Options& o, const QString&) { o.dry_run = true; }},
+      {QCommandLineOption("max-deletes",
+                          "with --publish, allow this one run to remove up\n"
+                          "to N files from the server",
+                          "N"),
+       [](Options& o, const QString& v) {
+         bool ok = false;
+         const int n = v.toInt(&ok);
+         o.max_deletes = ok && n >= 0 ? n : -2;
+       }},
       {QCommandLineOption({"h", "help"}, "show this help and exit"), nullptr},
       {QCommandLineOption("version", "show the version and exit"), nullptr},
   };
@@ -191,13 +210,17 @@ std::string HelpText(const std::vector<Row>& table) {
   }
   text +=
       "\n"
-      "Start a new site with '" + std::string(kProgram) +
+      "Start a new site with '" +
+      std::string(kProgram) +
       " --init my-site', then build it\n"
-      "with '" + kProgram + " -C my-site'.\n"
+      "with '" +
+      kProgram +
+      " -C my-site'.\n"
       "\n"
       "Exit status: 0 built, 1 stopped (no input or templates folder, no\n"
       "category), 2 error (or a usage error), 130 interrupted.\n"
-      "With --check: 0 no findings, 1 findings, 2 error.\n";
+      "With --check: 0 no findings, 1 findings, 2 error.\n"
+      "With --publish: 0 published, 1 stopped, 2 error, 130 interrupted.\n";
   return text;
 }
 
@@ -232,8 +255,17 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     parsed.action = Action::kVersion;
     return parsed;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    const QString unexpected = parser.positionalArguments().first();
+  QStringList positional = parser.positionalArguments();
+  // "--publish NAME": the one word after it names the target.
+  if (parser.isSet("publish") && !positional.isEmpty()) {
+    const qsizetype at = arguments.indexOf("--publish");
+    if (at >= 0 && at + 1 < arguments.size() &&
+        arguments[at + 1] == positional.first()) {
+      parsed.options.publish_target = ToText(positional.takeFirst());
+    }
+  }
+  if (!positional.isEmpty()) {
+    const QString unexpected = positional.first();
     parsed.action = Action::kUsageError;
     parsed.text = "Unexpected argument '" + ToText(unexpected) + "'.";
     // "--serve 8391": the port takes an '='.
@@ -289,6 +321,31 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       parsed.text =
           std::string("Option '--check' cannot be combined with '--") + other +
           "'.";
+    }
+  }
+  if (parsed.action == Action::kRun) {
+    for (const char* with : {"dry-run", "max-deletes"}) {
+      if (!options.publish && parser.isSet(with)) {
+        parsed.action = Action::kUsageError;
+        parsed.text = std::string("Option '--") + with + "' needs '--publish'.";
+        break;
+      }
+    }
+  }
+  if (parsed.action == Action::kRun && options.max_deletes == -2) {
+    parsed.action = Action::kUsageError;
+    parsed.text = "Invalid number '" + ToText(parser.value("max-deletes")) +
+                  "' for --max-deletes: a whole number from 0 up.";
+  }
+  if (parsed.action == Action::kRun && options.publish) {
+    for (const char* other : {"check", "watch", "serve", "init"}) {
+      if (parser.isSet(other)) {
+        parsed.action = Action::kUsageError;
+        parsed.text =
+            std::string("Option '--publish' cannot be combined with '--") +
+            other + "'.";
+        break;
+      }
     }
   }
   // An empty name would make the new site in the current folder, which is

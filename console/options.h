@@ -28,6 +28,12 @@ struct Options {
   bool check_json = false;  // --json: with --check, one JSON line a finding
   std::string init_folder;  // --init DIR: the folder of a new site
   std::string from_folder;  // --from SITE: the hand-written site it takes
+  // --publish [NAME]: build, then send output/ to the [publish] target, or
+  // to [publish.NAME].
+  bool publish = false;
+  std::string publish_target;
+  bool dry_run = false;  // --dry-run: with --publish, only say what it would do
+  int max_deletes = -1;  // --max-deletes N: with --publish, allow N removals
 };
 
 // What to do after parsing: run with the options, or print `text` and exit.

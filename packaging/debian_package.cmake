@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The window draws its icon through Qt's SVG image plugin, which no linked
 # library pulls in; the live preview serves files by media-types' table.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, media-types")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, tidy, rsync")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, tidy, openssh-client")
 
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_notes.cmake)
 include(CPack)

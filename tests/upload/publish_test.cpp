@@ -1,0 +1,328 @@
+// Publishing output/ to a target: the plan, a folder target, and real
+// servers on loopback (OpenSSH's sshd for SFTP, pyftpdlib for FTP and FTPS).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/upload/loopback_servers.h"
+#include "upload/local_target.h"
+#include "upload/manifest.h"
+#include "upload/publish_plan.h"
+#include "upload/publish_run.h"
+
+namespace upload {
+namespace {
+
+namespace fs = std::filesystem;
+using Target = publish::SiteSettings::PublishTarget;
+
+// Every file below `folder` and its content, dot-files and all.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    tree[entry.path().lexically_relative(folder).generic_string()] = text;
+  }
+  return tree;
+}
+
+TEST(PublishPlanTest, SendsWhatChangedAndRemovesOnlyWhatItPublished) {
+  const std::string kHashA(64, 'a');
+  const std::string kHashB(64, 'b');
+  const Manifest published = {
+      {"a.html", {10, 100, kHashA}},
+      {"index.html", {10, 100, kHashA}},
+      {"gone.html", {10, 100, kHashA}},
+      {"same-bytes.html", {10, 100, kHashB}},
+  };
+  const std::vector<LocalFile> files = {
+      {"index.html", 10, 100},
+      {"feed.xml", 5, 100},
+      {"a.html", 10, 100},
+      {"sitemap.xml", 5, 100},
+      {"new.html", 3, 100},
+      {"z.css", 1, 100},
+      // Rebuilt to the same bytes: a new time, the same hash.
+      {"same-bytes.html", 10, 200},
+  };
+  int hashed = 0;
+  const auto hash = [&](const LocalFile& file) {
+    ++hashed;
+    return file.path == "same-bytes.html" ? kHashB : kHashA;
+  };
+
+  const PublishPlan plan = PlanPublish(files, published, true, hash);
+
+  std::vector<std::string> sent;
+  for (const LocalFile& file : plan.send) sent.push_back(file.path);
+  // Pages and assets first; what lists and announces them after.
+  EXPECT_EQ(sent, (std::vector<std::string>{"new.html", "z.css", "sitemap.xml",
+                                            "feed.xml"}));
+  EXPECT_EQ(plan.send_bytes, 14u);
+  EXPECT_EQ(plan.remove, std::vector<std::string>{"gone.html"});
+  EXPECT_EQ(plan.unchanged, 3u);
+  EXPECT_EQ(hashed, 5);  // the files whose size or time differ
+  EXPECT_EQ(plan.after.at("same-bytes.html").mtime_ns, 200);
+
+  // Without a manifest on the target, everything goes, and nothing is
+  // taken as unchanged.
+  const PublishPlan unknown = PlanPublish(files, published, false, hash);
+  EXPECT_EQ(unknown.send.size(), files.size());
+  EXPECT_EQ(unknown.send.back().path, "feed.xml");
+  EXPECT_EQ(unknown.remove, std::vector<std::string>{"gone.html"});
+}
+
+TEST(ManifestTest, ReadsItsOwnTextAndLeavesOutPathsItMustNotActOn) {
+  const Manifest manifest = {{"a b/c.html", {3, 4, std::string(64, 'f')}}};
+  Manifest read;
+  ASSERT_TRUE(ParseManifest(ManifestText(manifest), read));
+  EXPECT_EQ(read, manifest);
+  const std::string hash(64, '0');
+  ASSERT_TRUE(ParseManifest("# tarnwell published files, 1\n" + hash +
+                                " 1 1 ../etc/passwd\n" + hash + " 1 1 /abs\n" +
+                                hash + " 1 1 a/./b\n" + hash + " x 1 bad\n" +
+                                hash + " 1 1 ok.html\n",
+                            read));
+  EXPECT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read.contains("ok.html"));
+  EXPECT_FALSE(ParseManifest("not a manifest\n", read));
+}
+
+// A site's output/ and a folder to publish it to.
+struct FolderPublish : testing::Test {
+  FolderPublish() {
+    site.Write("output/index.html", "<p>index</p>");
+    site.Write("output/a.html", "<p>a</p>");
+    site.Write("output/guide/b.html", "<p>b</p>");
+    site.Write("output/style.css", "p{}");
+    fs::create_directories(server.path() + "www");
+    target.to = "file://" + server.path() + "www/";
+  }
+
+  // Publishes; returns the exit status, with what was said in `said`.
+  int Publish(PublishOptions options = {}) {
+    const site::ScopedWorkingDirectory in(site.path());
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    publish::SiteSettings settings;
+    settings.publish_targets = {target};
+    const int status = RunPublish(settings, options, interrupted, err, err);
+    std::fclose(err);
+    said = std::string(text, size);
+    std::free(text);
+    return status;
+  }
+
+  std::map<std::string, std::string> Www() {
+    std::map<std::string, std::string> tree = Tree(server.path() + "www");
+    tree.erase(kRemoteManifest);
+    return tree;
+  }
+
+  site::TempDir site;
+  site::TempDir server;
+  Target target;
+  std::atomic<bool> interrupted{false};
+  std::string said;
+};
+
+TEST_F(FolderPublish, KeepsTheTargetInStepWithOutput) {
+  ASSERT_EQ(Publish(), kPublished) << said;
+  EXPECT_EQ(Www(), Tree(site.path() + "output"));
+  EXPECT_NE(said.find("4 sent"), std::string::npos) << said;
+
+  ASSERT_EQ(Publish(), kPublished) << said;
+  EXPECT_NE(said.find("0 sent (0 B), 0 removed, 4 unchanged"),
+            std::string::npos)
+      << said;
+
+  site.Write("output/a.html", "<p>a, edited</p>");
+  fs::remove(site.path() + "output/guide/b.html");
+  server.Write("www/robots.txt", "mine");  // never published by us
+  ASSERT_EQ(Publish(), kPublished) << said;
+  EXPECT_NE(said.find("1 sent (16 B), 1 removed"), std::string::npos) << said;
+  std::map<std::string, std::string> expected = Tree(site.path() + "output");
+  expected["robots.txt"] = "mine";
+  EXPECT_EQ(Www(), expected);
+  EXPECT_TRUE(fs::exists(site.path() + "upload.txt"));
+}
+
+TEST_F(FolderPublish, DryRunAndTheDeleteGuardSendNothing) {
+  ASSERT_EQ(Publish(), kPublished) << said;
+  const std::map<std::string, std::string> before = Tree(server.path() + "www");
+  fs::remove(site.path() + "output/a.html");
+  fs::remove(site.path() + "output/style.css");
+  site.Write("output/new.html", "new");
+
+  EXPECT_EQ(Publish({.dry_run = true}), kPublished);
+  EXPECT_NE(said.find("send new.html (3 B)\nremove a.html\nremove style.css"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Tree(server.path() + "www"), before);
+
+  target.max_deletes = 1;
+  EXPECT_EQ(Publish(), kPublishFailed);
+  EXPECT_NE(said.find("refused: publishing would remove 2 files"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("--max-deletes 2"), std::string::npos) << said;
+  EXPECT_EQ(Tree(server.path() + "www"), before);
+
+  EXPECT_EQ(Publish({.max_deletes = 2}), kPublished) << said;
+  EXPECT_EQ(Www(), Tree(site.path() + "output"));
+}
+
+// A target that fails after a number of files, as a cut connection does.
+class FailingTarget final : public upload::Target {
+ public:
+  FailingTarget(std::unique_ptr<upload::Target> inner, int puts)
+      : inner_(std::move(inner)), puts_left_(puts) {}
+  std::optional<std::string> Fetch(const std::string& path) override {
+    return inner_->Fetch(path);
+  }
+  void Put(const std::string& path, const std::string& local) override {
+    if (puts_left_-- == 0) throw TargetError("connection lost");
+    inner_->Put(path, local);
+  }
+  void PutText(const std::string& path, const std::string& text) override {
+    if (puts_left_-- == 0) throw TargetError("connection lost");
+    inner_->PutText(path, text);
+  }
+  void Remove(const std::string& path) override { inner_->Remove(path); }
+
+ private:
+  std::unique_ptr<upload::Target> inner_;
+  int puts_left_;
+};
+
+TEST_F(FolderPublish, TheNextRunCompletesOneCutShort) {
+  ASSERT_EQ(Publish(), kPublished) << said;
+  for (const char* page : {"a.html", "guide/b.html", "index.html"}) {
+    site.Write(std::string("output/") + page, "<p>new</p>");
+  }
+  PublishOptions failing;
+  failing.open = [&](const Target& t) {
+    return std::make_unique<FailingTarget>(OpenLocalTarget(t.to.substr(7)), 1);
+  };
+  EXPECT_EQ(Publish(failing), kPublishFailed);
+  EXPECT_NE(said.find("connection lost"), std::string::npos) << said;
+  // The page that went is whole; the index still lists the old site.
+  EXPECT_EQ(Www()["a.html"], "<p>new</p>");
+  EXPECT_EQ(Www()["index.html"], "<p>index</p>");
+
+  ASSERT_EQ(Publish(), kPublished) << said;
+  EXPECT_NE(said.find("2 sent"), std::string::npos) << said;
+  EXPECT_EQ(Www(), Tree(site.path() + "output"));
+}
+
+// The same publish against each kind of server, each started here.
+class ServerPublish : public FolderPublish,
+                      public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string scheme = GetParam();
+    std::string problem;
+    home = server.path() + "home/";
+    fs::create_directories(home);
+    options.home = home.substr(0, home.size() - 1);
+    const std::string www = server.path() + "www/";
+    if (scheme == "sftp") {
+      ASSERT_TRUE(ssh.Start(server.path(), home, problem)) << problem;
+      target.to = "sftp://" + SshServer::User() +
+                  "@127.0.0.1:" + std::to_string(ssh.port()) + www;
+    } else {
+      ASSERT_TRUE(ftp.Start(www, server.path(), problem)) << problem;
+      target.to = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/";
+      target.insecure = true;
+      std::ofstream(home + ".netrc")
+          << "machine 127.0.0.1 login ann password secret\n";
+      ::chmod((home + ".netrc").c_str(), 0600);
+    }
+    target.timeout = 5;
+  }
+
+  std::string home;
+  PublishOptions options;
+  SshServer ssh;
+  FtpServer ftp;
+};
+
+TEST_P(ServerPublish, SendsChangesAndRemovesGonePages) {
+  ASSERT_EQ(Publish(options), kPublished) << said;
+  EXPECT_EQ(Www(), Tree(site.path() + "output"));
+
+  site.Write("output/guide/b.html", "<p>b, edited</p>");
+  fs::remove(site.path() + "output/a.html");
+  ASSERT_EQ(Publish(options), kPublished) << said;
+  EXPECT_NE(said.find("1 sent (16 B), 1 removed, 2 unchanged"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Www(), Tree(site.path() + "output"));
+  // Nothing of a publish is left beside the files.
+  for (const auto& [path, text] : Tree(server.path() + "www")) {
+    EXPECT_FALSE(path.ends_with(".tarnwell-part")) << path;
+  }
+}
+
+TEST_P(ServerPublish, RefusesWhatItCannotTrust) {
+  if (std::string(GetParam()) == "sftp") {
+    fs::remove(home + ".ssh/known_hosts");
+    EXPECT_EQ(Publish(options), kPublishFailed);
+    EXPECT_NE(said.find("is not in " + home +
+                        ".ssh/known_hosts (ssh-ed25519 "
+                        "SHA256:"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("ssh-keyscan -p " + std::to_string(ssh.port()) +
+                        " 127.0.0.1 >> "),
+              std::string::npos)
+        << said;
+  } else {
+    ::chmod((home + ".netrc").c_str(), 0644);
+    EXPECT_EQ(Publish(options), kPublishFailed);
+    EXPECT_NE(said.find(".netrc can be read by others"), std::string::npos)
+        << said;
+  }
+  EXPECT_EQ(Www(), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerPublish, testing::Values("sftp", "ftp"),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(FolderPublish, ASilentServerFailsAfterTheTimeout) {
+  SilentServer silent;
+  target.to = "ftps://127.0.0.1:" + std::to_string(silent.port()) + "/";
+  target.timeout = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Publish({.home = server.path()}), kPublishFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(said.find("127.0.0.1:" + std::to_string(silent.port())),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
+}  // namespace upload

@@ -1,0 +1,46 @@
+#ifndef TARNWELL_UPLOAD_PUBLISH_PLAN_H_
+#define TARNWELL_UPLOAD_PUBLISH_PLAN_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "upload/manifest.h"
+
+namespace upload {
+
+// A file of output/, as its listing found it.
+struct LocalFile {
+  std::string path;  // below output/: "guide/a.html"
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+// What a publish does to make the target hold what output/ holds.
+struct PublishPlan {
+  // The files to send, pages and assets first, then the index page, the
+  // sitemap and the feed, so no page is listed before it is there.
+  std::vector<LocalFile> send;
+  std::uint64_t send_bytes = 0;
+  // Files this program published that output/ no longer holds: removed
+  // last. Files it never published are never touched.
+  std::vector<std::string> remove;
+  std::size_t unchanged = 0;
+  // The manifest once every step is done.
+  Manifest after;
+};
+
+// Plans a publish of `files` to a target that holds `published`, as its
+// manifest says. A file is unchanged when its size and time are those the
+// manifest gives, or else when its SHA-256, from `hash`, is. When the
+// manifest cannot be trusted (`published_known` false: the target holds
+// none), every file is sent.
+PublishPlan PlanPublish(
+    std::vector<LocalFile> files, const Manifest& published,
+    bool published_known,
+    const std::function<std::string(const LocalFile&)>& hash);
+
+}  // namespace upload
+
+#endif  // TARNWELL_UPLOAD_PUBLISH_PLAN_H_

@@ -403,6 +403,16 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
        "Option '--check' cannot be combined with '--watch'."},
       {{"--json"}, 2, "", "Option '--json' needs '--check'."},
       {{"--all", "--rebuild"}, 2, "", "Option '--all' needs '--check'."},
+      {{"--dry-run"}, 2, "", "Option '--dry-run' needs '--publish'."},
+      {{"--publish", "--max-deletes", "x"},
+       2,
+       "",
+       "Invalid number 'x' for --max-deletes: a whole number from 0 up."},
+      {{"--publish", "--watch"},
+       2,
+       "",
+       "Option '--publish' cannot be combined with '--watch'."},
+      {{"--publish", "a", "b"}, 2, "", "Unexpected argument 'b'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -421,7 +431,8 @@ TEST_F(ConsoleTest, HelpListsEveryOption) {
        {"-C, --directory DIR", "-q, --quiet", "--rebuild", "--watch",
         "-v, --verbose", "--open", "--serve[=PORT]", "--bind ADDR",
         "--allow-host NAME", "--check", "--all", "--json", "--init DIR",
-        "-h, --help", "--version"}) {
+        "--publish", "--dry-run", "--max-deletes N", "-h, --help",
+        "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "),
               std::string::npos)

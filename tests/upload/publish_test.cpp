@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/build_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/upload/loopback_servers.h"
 #include "upload/local_target.h"
@@ -322,6 +323,117 @@ TEST_F(FolderPublish, ASilentServerFailsAfterTheTimeout) {
   EXPECT_NE(said.find("127.0.0.1:" + std::to_string(silent.port())),
             std::string::npos)
       << said;
+}
+
+// A site the program builds: templates, and `pages` pages of about
+// `bytes` each, their text marked with `version`.
+void WriteSite(const site::TempDir& site, int pages, std::size_t bytes,
+               const std::string& version) {
+  site.Write("templates/header.html", "<html lang=\"en\"><body>\n");
+  site.Write("templates/footer.html", "</body></html>\n");
+  for (const char* name :
+       {"article.html", "index-b4.html", "index-after.html"}) {
+    site.Write(std::string("templates/") + name, "");
+  }
+  for (int i = 0; i < pages; ++i) {
+    site.Write("input/News/p" + std::to_string(i) + ".html",
+               "<title>P</title><body><p>" + version + "</p>" +
+                   std::string(bytes, 'x') + "</body>");
+  }
+}
+
+TEST(ProgramPublish, BuildsThenPublishesAndABuildThatStopsSendsNothing) {
+  site::TempDir site;
+  site::TempDir server;
+  WriteSite(site, 2, 10, "one");
+  site.Write("tarnwell.toml",
+             "[publish.backup]\nto = \"file://" + server.path() + "\"\n");
+
+  site::ProgramResult result =
+      site::RunBuildProgram(site.path(), {"--publish", "backup", "-q"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Tree(server.path()).size(), 4u);  // two pages, index, manifest
+
+  fs::remove(site.path() + "templates/footer.html");
+  site.Write("input/News/p0.html", "<title>P</title><body>changed</body>");
+  result = site::RunBuildProgram(site.path(), {"--publish", "backup", "-q"});
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(Tree(server.path())["p0.html"].find("changed"), std::string::npos);
+
+  result = site::RunBuildProgram(site.path(), {"--publish", "-q"});
+  EXPECT_NE(result.status, 0);
+}
+
+// A publish killed halfway: while it runs, a reader on the server only
+// ever finds whole files, old or new; the next publish completes it.
+TEST(ProgramPublish, AKilledPublishLeavesWholeFilesAndTheNextCompletesIt) {
+  site::TempDir site;
+  site::TempDir server;
+  const std::string home = server.path() + "home/";
+  fs::create_directories(home);
+  SshServer ssh;
+  std::string problem;
+  ASSERT_TRUE(ssh.Start(server.path(), home, problem)) << problem;
+  const std::string www = server.path() + "www/";
+  fs::create_directories(www);
+  site.Write("tarnwell.toml", "[publish]\nto = \"sftp://" + SshServer::User() +
+                                  "@127.0.0.1:" + std::to_string(ssh.port()) +
+                                  www + "\"\n");
+  const site::BuildProgram::Setup setup{
+      -1, {"HOME=" + home.substr(0, home.size() - 1)}, {}};
+  constexpr int kPages = 150;
+  WriteSite(site, kPages, 64 * 1024, "old");
+  ASSERT_EQ(site::BuildProgram(site.path(), {"--publish", "-q"}, setup)
+                .Finish()
+                .status,
+            0);
+  const std::map<std::string, std::string> old_site =
+      Tree(site.path() + "output");
+  WriteSite(site, kPages, 64 * 1024, "new");
+  ASSERT_EQ(site::RunBuildProgram(site.path(), {"-q"}).status, 0);
+  const std::map<std::string, std::string> new_site =
+      Tree(site.path() + "output");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      for (const auto& [path, text] : new_site) {
+        std::FILE* file = std::fopen((www + path).c_str(), "rb");
+        if (file == nullptr) continue;  // between the two steps of a swap
+        std::string read;
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+          read.append(buffer, n);
+        }
+        std::fclose(file);
+        ++reads;
+        if (read != text && read != old_site.at(path)) ++torn;
+      }
+    }
+  });
+  {
+    site::BuildProgram publish(site.path(), {"--publish"}, setup);
+    EXPECT_TRUE(publish.ReadUntil([](const std::string&,
+                                     const std::string& err) {
+      return site::CountOf(err, "sent ") >= 20;
+    })) << publish.err();
+    ::kill(publish.pid(), SIGKILL);
+    publish.Finish();
+  }
+  const site::ProgramResult next =
+      site::BuildProgram(site.path(), {"--publish"}, setup).Finish();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(torn, 0);
+  std::map<std::string, std::string> published = Tree(www);
+  published.erase(kRemoteManifest);
+  EXPECT_EQ(published, new_site);
 }
 
 }  // namespace

@@ -125,7 +125,12 @@ class CurlTarget final : public Target {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTarget::Append);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(handle_);
-    if (code == CURLE_REMOTE_FILE_NOT_FOUND) return std::nullopt;
+    // An FTP server that cannot enter the folder has published nothing there
+    // yet; a folder it may not write to fails the first file sent.
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND ||
+        (!sftp_ && code == CURLE_REMOTE_ACCESS_DENIED)) {
+      return std::nullopt;
+    }
     if (code != CURLE_OK) Throw(code, "read " + path + " from");
     return body;
   }

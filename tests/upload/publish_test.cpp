@@ -301,6 +301,14 @@ TEST_P(ServerPublish, RefusesWhatItCannotTrust) {
                         " 127.0.0.1 >> "),
               std::string::npos)
         << said;
+    // Another key for the same host: refused as a changed one.
+    std::ifstream user_key(home + ".ssh/id_ed25519.pub");
+    std::ofstream(home + ".ssh/known_hosts")
+        << "[127.0.0.1]:" << ssh.port() << " " << user_key.rdbuf();
+    EXPECT_EQ(Publish(options), kPublishFailed);
+    EXPECT_NE(said.find("is not the one " + home + ".ssh/known_hosts holds"),
+              std::string::npos)
+        << said;
   } else {
     ::chmod((home + ".netrc").c_str(), 0644);
     EXPECT_EQ(Publish(options), kPublishFailed);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "preview/bounded_task_queue.h"
+#include "preview/request_head.h"
 
 namespace preview {
 
@@ -104,6 +105,10 @@ class Input {
   void Compact() {
     bytes_.erase(0, start_);
     start_ = 0;
+  }
+  // Drops `count` bytes at `offset` of view().
+  void Erase(std::size_t offset, std::size_t count) {
+    bytes_.erase(start_ + offset, count);
   }
 
  private:
@@ -264,6 +269,16 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     if (head_end == std::string_view::npos || head_end > limits_.head_size) {
       AnswerUnread(sock, 431, "Request Header Fields Too Large");
       break;
+    }
+    const HeadScreening screening =
+        ScreenRequestHead(input.view().substr(0, head_end));
+    if (screening.conflicting_lengths) {
+      AnswerUnread(sock, 400, "Bad Request");
+      break;
+    }
+    for (auto line = screening.ignored_ranges.rbegin();
+         line != screening.ignored_ranges.rend(); ++line) {
+      input.Erase(line->first, line->second);
     }
     ConnectionStream stream(sock, input, head_deadline,
                             std::chrono::seconds(write_timeout_sec_),

@@ -292,6 +292,11 @@ TEST_F(PreviewServerTest, RefusesOtherMethodsAndOverlongRequests) {
       {"headers past the limit",
        "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + many_headers + "\r\n",
        431},
+      // Two readers would end this request in two places.
+      {"two lengths",
+       "GET /a.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+       "Content-Length: 26\r\n\r\nGET /b.html HTTP/1.1\r\n\r\n",
+       400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,6 +475,9 @@ TEST_F(PreviewServerTest, AnswersARangeWithItsBytesOrWith416) {
        big_.substr(0, 15)},
       {"past the end", "bytes=500000-", 416, "bytes */" + size, ""},
       {"an empty last part", "bytes=-0", 416, "bytes */" + size, ""},
+      // A header HTTP says to ignore: the whole file.
+      {"another unit", "items=0-1", 200, "", big_},
+      {"a range that ends before it starts", "bytes=5-2", 200, "", big_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,10 +49,10 @@ std::vector<site::ListItem> SerialFileSystem::ListFolder(
   return fs_.ListFolder(folder, pattern, mask);
 }
 
-void SerialFileSystem::RemoveTemporaryFiles(const std::string& folder,
-                                            const std::string& pattern) {
+void SerialFileSystem::RemoveTemporaryFiles(
+    const std::string& folder, const std::vector<std::string>& patterns) {
   const Lock lock(mutex_);
-  fs_.RemoveTemporaryFiles(folder, pattern);
+  fs_.RemoveTemporaryFiles(folder, patterns);
 }
 
 std::string SerialFileSystem::FullPath(const std::string& path) {

@@ -29,7 +29,7 @@ class SerialFileSystem final : public site::FileSystem {
                                          const std::string& pattern,
                                          std::uint32_t mask) override;
   void RemoveTemporaryFiles(const std::string& folder,
-                            const std::string& pattern) override;
+                            const std::vector<std::string>& patterns) override;
   std::string FullPath(const std::string& path) override;
   std::string RealPath(const std::string& path) override;
   void CopyFile(const std::string& from, const site::FileFacts& source,

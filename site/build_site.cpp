@@ -108,7 +108,7 @@ class BuildRun {
         outputs_absent_ = !had_register_ && !folder.empty() &&
                           !fs_.IsFolder(kOutputDir + folder);
         if (!had_register_) {
-          fs_.RemoveTemporaryFiles(kOutputDir + folder, kPagePattern);
+          fs_.RemoveTemporaryFiles(kOutputDir + folder, {kPagePattern});
         }
         const auto category = static_cast<std::uint32_t>(folders.size() - 1);
         if (!UpdatePages(category, pages, TemplatesFor(folder, templates))) {
@@ -171,11 +171,13 @@ class BuildRun {
   // A killed run leaves the temporary files of the saves it was making;
   // they go before this run writes anything.
   void RemoveTemporaryFiles() {
-    fs_.RemoveTemporaryFiles(kOutputDir, kPagePattern);
+    // The sitemap and the feed are saved beside the index page.
+    fs_.RemoveTemporaryFiles(kOutputDir,
+                             {kPagePattern, kSitemapName, kFeedName});
     const std::string register_path = kRegisterFile;
     const std::string::size_type slash = register_path.rfind('/');
     fs_.RemoveTemporaryFiles(register_path.substr(0, slash + 1),
-                             register_path.substr(slash + 1));
+                             {register_path.substr(slash + 1)});
   }
 
   // The register file lives only between completed runs: it is taken into

@@ -137,10 +137,11 @@ class FileSystem {
                                            std::uint32_t mask) = 0;
 
   // Deletes the temporary files that interrupted saves (kReplace, kDurable)
-  // of files named like `pattern` left in `folder`, and nothing else. Never
-  // throws: what cannot be listed or deleted stays.
-  virtual void RemoveTemporaryFiles(const std::string& folder,
-                                    const std::string& pattern) = 0;
+  // of files named like one of `patterns` left in `folder`, and nothing
+  // else, in one listing of the folder. Never throws: what cannot be listed
+  // or deleted stays.
+  virtual void RemoveTemporaryFiles(
+      const std::string& folder, const std::vector<std::string>& patterns) = 0;
 
   // `path` resolved against the working directory, for messages.
   virtual std::string FullPath(const std::string& path) = 0;

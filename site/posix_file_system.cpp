@@ -434,8 +434,8 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
   return items;
 }
 
-void PosixFileSystem::RemoveTemporaryFiles(const std::string& folder,
-                                           const std::string& pattern) {
+void PosixFileSystem::RemoveTemporaryFiles(
+    const std::string& folder, const std::vector<std::string>& patterns) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(
       ::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
   if (!dir) return;
@@ -443,7 +443,10 @@ void PosixFileSystem::RemoveTemporaryFiles(const std::string& folder,
     // Only hidden names can be temporary ones; the others cost no more
     // than this test.
     if (entry->d_name[0] != '.' ||
-        !IsTemporaryFileName(entry->d_name, pattern)) {
+        std::none_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) {
+                       return IsTemporaryFileName(entry->d_name, pattern);
+                     })) {
       continue;
     }
     ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);

@@ -126,7 +126,7 @@ class Publishing {
     old_.Load(fs_);
     if (!has_static && !old_.found) return true;
     const std::string list_path = kPublishedFile;
-    fs_.RemoveTemporaryFiles("./", list_path.substr(2));
+    fs_.RemoveTemporaryFiles("./", {list_path.substr(2)});
     std::vector<StaticItem> files = Collect();
     if (old_.unfinished) RemoveTemporaryCopies(files);
     new_.folders = old_.folders;

@@ -126,13 +126,15 @@ TEST_F(BuildFileAccessTest, AMissingCategoryFolderIsPassedOver) {
 TEST_F(BuildFileAccessTest, LeftoverTemporaryFilesGoBeforeTheFirstWrite) {
   AddPage("./input/News/a.html", "A");
   const std::vector<std::string> leftovers = {
-      "./output/.a.html.Ab12Cd", "./output/.index.html.x9Y8z7",
-      "./output/.gone.htm.000000", "./.data.txt.Qw3Er5"};
+      "./output/.a.html.Ab12Cd",      "./output/.index.html.x9Y8z7",
+      "./output/.gone.htm.000000",    "./.data.txt.Qw3Er5",
+      "./output/.sitemap.xml.Zx9Cv8", "./output/.feed.xml.Bn7Mq2"};
   const std::vector<std::string> kept = {
-      "./output/.a.html.bak",     "./output/.a.html.Ab12C",
-      "./output/.a.html.Ab12Cd7", "./output/.notes",
+      "./output/.a.html.bak",       "./output/.a.html.Ab12C",
+      "./output/.a.html.Ab12Cd7",   "./output/.notes",
       "./output/.style.css.Ab12Cd", "./.data.txt.old",
-      "./.other.txt.Qw3Er5",      "./input/News/.a.html.Ab12Cd"};
+      "./.other.txt.Qw3Er5",        "./input/News/.a.html.Ab12Cd",
+      "./output/.other.xml.Zx9Cv8"};
   for (const std::string& path : leftovers) fs_.AddFile(path, "torn");
   for (const std::string& path : kept) fs_.AddFile(path, "mine");
   fs_.FailWrites("./output/a.html", Error("I/O error 28", 28));

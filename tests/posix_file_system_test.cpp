@@ -720,10 +720,10 @@ TEST_F(PosixFileSystemTest, RemoveTemporaryFilesTakesOnlyItsOwn) {
   after.push_back(".folder.html.Zz99Zz");
   std::sort(after.begin(), after.end());
 
-  fs_.RemoveTemporaryFiles(dir_.path(), "*.htm?");
+  fs_.RemoveTemporaryFiles(dir_.path(), {"*.htm?"});
 
   EXPECT_EQ(after, AllNames(dir_.path()));
-  fs_.RemoveTemporaryFiles(Path("missing/"), "*.htm?");  // no error
+  fs_.RemoveTemporaryFiles(Path("missing/"), {"*.htm?"});  // no error
 }
 
 TEST_F(PosixFileSystemTest, SaveModesWriteTheBytesWithTheRightMode) {

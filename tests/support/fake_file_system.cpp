@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "site/dos_date.h"
@@ -342,8 +343,8 @@ std::vector<ListItem> FakeFileSystem::ListFolder(const std::string& folder,
   return items;
 }
 
-void FakeFileSystem::RemoveTemporaryFiles(const std::string& folder,
-                                          const std::string& pattern) {
+void FakeFileSystem::RemoveTemporaryFiles(
+    const std::string& folder, const std::vector<std::string>& patterns) {
   const std::string key = Normalize(folder);
   const std::string prefix = key == "/" ? key : key + "/";
   std::vector<std::string> doomed;
@@ -352,7 +353,10 @@ void FakeFileSystem::RemoveTemporaryFiles(const std::string& folder,
        ++it) {
     const std::string name = it->first.substr(prefix.size());
     if (name.find('/') == std::string::npos && !it->second.folder &&
-        IsTemporaryFileName(name, pattern)) {
+        std::any_of(patterns.begin(), patterns.end(),
+                    [&](const std::string& pattern) {
+                      return IsTemporaryFileName(name, pattern);
+                    })) {
       doomed.push_back(it->first);
     }
   }

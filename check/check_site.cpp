@@ -434,6 +434,15 @@ class SiteCheck {
                 "this file");
         return;
       }
+      if ((item.below == site::kSitemapName && published_.sitemap) ||
+          (item.below == site::kFeedName && published_.feed)) {
+        Add(path, 0, "static",
+            "output/" + item.below + " is the " +
+                (item.below == site::kFeedName ? "feed" : "sitemap") +
+                " tarnwell.toml asks for, so the build does not publish this "
+                "file");
+        return;
+      }
       if (folders_layout_ || item.below.find('/') == std::string::npos) {
         const std::string folded = site::FoldName(item.below);
         const auto page = pages.find(folded);

@@ -445,6 +445,15 @@ class BuildRun {
     const bool folders = layout_ == Layout::kFolders;
     const PageAtName page_at = [this, folders](const std::string& name) {
       if (FoldName(name) == kIndexPage) return std::string("the index page");
+      if (sitemap_and_feed_) {
+        const publish::SiteSettings& settings = sitemap_and_feed_->settings();
+        if (name == kSitemapName && settings.WritesSitemap()) {
+          return std::string("the sitemap tarnwell.toml asks for");
+        }
+        if (name == kFeedName && settings.WritesFeed()) {
+          return std::string("the feed tarnwell.toml asks for");
+        }
+      }
       // In the flat layout every page is at the top.
       if (!folders && name.find('/') != std::string::npos) return std::string();
       const std::optional<std::size_t> line = register_.PositionOf(name);

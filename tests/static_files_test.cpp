@@ -245,6 +245,35 @@ TEST(StaticFilesTest, PublishesAndRemovesAsTheTableSays) {
 
 // One look-up of each side tells an unchanged copy: its time is the
 // source's, and nothing is read, written or saved again.
+// The sitemap and the feed the settings ask for are the build's; once they
+// no longer ask, files of static/ of those names are published.
+TEST(StaticFilesTest, TheSitemapAndFeedTheSettingsAskForWinOverStaticFiles) {
+  StaticSite s;
+  s.fs.AddFile("./tarnwell.toml", "[site]\nurl = \"https://example.org/\"\n");
+  s.fs.AddFile("./static/sitemap.xml", "mine");
+  s.fs.AddFile("./static/feed.xml", "mine too");
+
+  const std::vector<std::string> log = s.Build();
+
+  for (const char* line :
+       {"! Not publishing ./static/feed.xml: output/feed.xml is the feed "
+        "tarnwell.toml asks for",
+        "! Not publishing ./static/sitemap.xml: output/sitemap.xml is the "
+        "sitemap tarnwell.toml asks for"}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end())
+        << line << "\n"
+        << testing::PrintToString(log);
+  }
+  EXPECT_TRUE(s.fs.Contents("./output/sitemap.xml").starts_with("<?xml"));
+  EXPECT_TRUE(s.fs.Contents("./output/feed.xml").starts_with("<?xml"));
+
+  s.fs.AddFile("./tarnwell.toml",
+               "[sitemap]\nenabled = false\n[feed]\nentries = 0\n");
+  s.Build();
+  EXPECT_EQ(s.fs.Contents("./output/sitemap.xml"), "mine");
+  EXPECT_EQ(s.fs.Contents("./output/feed.xml"), "mine too");
+}
+
 TEST(StaticFilesTest, AnUnchangedSiteCostsOneLookUpOfEachSide) {
   StaticSite site;
   site.fs.AddFile("./static/css/site.css", "body{}");

@@ -29,6 +29,8 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   fs.AddFile("./static/.hidden.css", "p{}");
   fs.AddFile("./static/A.html", "static page");
   fs.AddFile("./static/index.html", "static index");
+  fs.AddFile("./static/sitemap.xml", "static sitemap");
+  fs.AddFile("./tarnwell.toml", "[site]\nurl = \"https://example.org/\"\n");
 
   std::vector<std::string> lines;
   for (const Finding& finding : CheckSite(fs)) {
@@ -47,6 +49,9 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
                 "file",
                 "static/index.html: static: output/index.html is the index "
                 "page, so the build does not publish this file",
+                "static/sitemap.xml: static: output/sitemap.xml is the "
+                "sitemap tarnwell.toml asks for, so the build does not "
+                "publish this file",
             }));
   // The links to what static/ publishes pass; the others do not, and a
   // folder that static/ fills still has no index page.

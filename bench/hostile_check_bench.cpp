@@ -6,10 +6,13 @@
 //
 //   hostile_check_bench             every case, 3 rounds each
 //   HOSTILE_BENCH_ROUNDS=N          rounds per case
+//   HOSTILE_BENCH_CASE=NAME         one case only ("reopened")
 //
 // The cases: one page with N ids and N links to them ("fragments"), N
 // unclosed <div>s ("nesting"), one element with N attributes ("attributes"),
-// and an ordinary page of N bytes ("large").
+// 400 <b> tags of their own left open before N paragraphs, each of which
+// the parser would fill with 400 <b> elements made anew ("reopened"), and
+// an ordinary page of N bytes ("large").
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -52,6 +55,13 @@ std::string AttributesPage(std::size_t n) {
   std::string body = "<p";
   for (std::size_t i = 0; i < n; ++i) body += " a" + std::to_string(i);
   return body + ">x</p>";
+}
+
+std::string ReopenedPage(std::size_t n) {
+  std::string body = "<p>";
+  for (int i = 0; i < 400; ++i) body += "<b id=b" + std::to_string(i) + ">";
+  for (std::size_t i = 0; i < n; ++i) body += "</p><p>x";
+  return body;
 }
 
 // About `bytes` of ordinary text: paragraphs with a link each.
@@ -129,6 +139,8 @@ double Median(std::vector<double> values) {
 
 void Bench(const char* name, std::size_t n, const std::string& page,
            int rounds) {
+  const char* only = std::getenv("HOSTILE_BENCH_CASE");
+  if (only != nullptr && std::string(only) != name) return;
   const std::string root =
       std::filesystem::temp_directory_path() / "hostile_check_bench";
   std::filesystem::remove_all(root);
@@ -177,6 +189,9 @@ int main() {
   }
   for (const std::size_t n : {50000u, 500000u}) {
     Bench("attributes", n, Wrapped(AttributesPage(n)), rounds);
+  }
+  for (const std::size_t n : {150000u, 300000u}) {
+    Bench("reopened", n, Wrapped(ReopenedPage(n)), rounds);
   }
   for (const std::size_t n : {12500000u, 25000000u, 50000000u}) {
     Bench("large", n, Wrapped(OrdinaryPage(n)), rounds);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "check/html_chars.h"
@@ -33,6 +35,9 @@ enum Trait : std::uint8_t {
                               // its tags appear
   kClosesParagraph = 1 << 2,  // its start tag closes an open paragraph
   kRawText = 1 << 3,          // only its own end tag ends its text
+  // A formatting element: closed by another element's end, the parser
+  // opens it again at the next tag or text inside the block that follows.
+  kFormatting = 1 << 4,
 };
 
 struct KnownElement {
@@ -42,7 +47,7 @@ struct KnownElement {
 
 // The elements of HTML, those of Named first and in its order.
 constexpr KnownElement kKnownElements[] = {
-    {"a", 0},
+    {"a", kFormatting},
     {"button", 0},
     {"dd", kClosesParagraph},
     {"dt", kClosesParagraph},
@@ -54,7 +59,7 @@ constexpr KnownElement kKnownElements[] = {
     {"h6", kClosesParagraph},
     {"li", kClosesParagraph},
     {"math", 0},
-    {"nobr", 0},
+    {"nobr", kFormatting},
     {"optgroup", 0},
     {"option", 0},
     {"p", kClosesParagraph},
@@ -136,23 +141,23 @@ constexpr KnownElement kKnownElements[] = {
     {"acronym", 0},
     {"applet", 0},
     {"audio", 0},
-    {"b", 0},
+    {"b", kFormatting},
     {"bdi", 0},
     {"bdo", 0},
-    {"big", 0},
+    {"big", kFormatting},
     {"blink", 0},
     {"canvas", 0},
     {"caption", 0},
     {"cite", 0},
-    {"code", 0},
+    {"code", kFormatting},
     {"colgroup", 0},
     {"data", 0},
     {"datalist", 0},
     {"del", 0},
     {"dfn", 0},
-    {"em", 0},
-    {"font", 0},
-    {"i", 0},
+    {"em", kFormatting},
+    {"font", kFormatting},
+    {"i", kFormatting},
     {"ins", 0},
     {"isindex", 0},
     {"kbd", 0},
@@ -172,21 +177,21 @@ constexpr KnownElement kKnownElements[] = {
     {"progress", 0},
     {"q", 0},
     {"ruby", 0},
-    {"s", 0},
+    {"s", kFormatting},
     {"samp", 0},
     {"select", 0},
     {"slot", 0},
-    {"small", 0},
+    {"small", kFormatting},
     {"spacer", 0},
     {"span", 0},
-    {"strike", 0},
-    {"strong", 0},
+    {"strike", kFormatting},
+    {"strong", kFormatting},
     {"sub", 0},
     {"sup", 0},
     {"template", 0},
     {"time", 0},
-    {"tt", 0},
-    {"u", 0},
+    {"tt", kFormatting},
+    {"u", kFormatting},
     {"var", 0},
     {"video", 0},
 };
@@ -311,6 +316,12 @@ class OpenElements {
     }
   }
 
+  // The formatting elements closed by another element's end since the
+  // last call, innermost first.
+  std::vector<ElementId> TakeClosedFormatting() {
+    return std::exchange(closed_formatting_, {});
+  }
+
  private:
   // Closes the innermost element of one of `ids`, which is open.
   void PopThrough(std::initializer_list<ElementId> ids) {
@@ -319,14 +330,21 @@ class OpenElements {
       ids_.pop_back();
       --counts_[id];
       if (IsOneOf(id, ids)) return;
+      if (HasTrait(id, kFormatting)) closed_formatting_.push_back(id);
     }
   }
 
   std::vector<ElementId> ids_;
+  std::vector<ElementId> closed_formatting_;
   std::vector<std::size_t> counts_;  // by id
   std::unordered_map<std::string, ElementId, NameHash, std::equal_to<>>
       others_;
 };
+
+// The parts of a table, which the parser opens without reopening the
+// formatting elements before them.
+constexpr std::initializer_list<ElementId> kTableParts = {
+    kTbody, kTd, kTfoot, kTh, kThead, kTr};
 
 // What a start tag closes before it opens its element.
 void CloseForStartTag(ElementId id, OpenElements& open) {
@@ -404,7 +422,17 @@ class BoundWatch final : public TagListener {
     if (tag.end) {
       // No element of a name never opened is open.
       if (const std::optional<ElementId> id = open_.FindId(name)) {
+        // Its own end takes a formatting element off the list the parser
+        // reopens from, open or not; any other end may follow text, before
+        // which the parser reopens them.
+        if (HasTrait(*id, kFormatting)) {
+          Forget(*id);
+        } else {
+          Reopen(tag.offset);
+          if (past_) return;
+        }
         open_.CloseThrough({*id});
+        NoteClosedFormatting();
       }
       return;
     }
@@ -415,12 +443,19 @@ class BoundWatch final : public TagListener {
 
  private:
   void StartTag(ElementId id, const Tag& tag) {
+    // A block or table part opens first, and the parser reopens inside it.
+    if (!HasTrait(id, kClosesParagraph) && !IsOneOf(id, kTableParts)) {
+      Reopen(tag.offset);
+      if (past_) return;
+    }
     if (HasTrait(id, kVoid) || HasTrait(id, kSingle)) return;
     // Inside <svg> and <math>, "/>" closes the element it opens.
     if (tag.self_closing && (open_.IsOpen(kSvg) || open_.IsOpen(kMath))) {
       return;
     }
     CloseForStartTag(id, open_);
+    NoteClosedFormatting();
+    if (HasTrait(id, kFormatting)) Remember(id, tag);
     if (id == kPlaintext) {
       plaintext_ = true;  // the rest of the text is its text
       return;
@@ -448,6 +483,74 @@ class BoundWatch final : public TagListener {
     return {name_, hash};
   }
 
+  // The parser's list of formatting elements to reopen: each entry's
+  // element, whether it is open, and its tag as written (the parser keeps
+  // no more than three entries of one tag with the same attributes).
+  struct Formatting {
+    ElementId id;
+    bool open;
+    std::string_view tag;
+  };
+
+  void Remember(ElementId id, const Tag& tag) {
+    const std::size_t end = text_.find('>', tag.offset);
+    const std::string_view written = text_.substr(
+        tag.offset, end == std::string_view::npos ? end : end - tag.offset);
+    std::size_t same = 0;
+    auto first = formatting_.end();
+    for (auto it = formatting_.begin(); it != formatting_.end(); ++it) {
+      if (it->id != id || it->tag != written) continue;
+      if (same++ == 0) first = it;
+    }
+    if (same >= 3) formatting_.erase(first);
+    formatting_.push_back({id, true, written});
+  }
+
+  void Forget(ElementId id) {
+    for (auto it = formatting_.rbegin(); it != formatting_.rend(); ++it) {
+      if (it->id == id) {
+        formatting_.erase(std::next(it).base());
+        return;
+      }
+    }
+  }
+
+  // The formatting elements that another element's end closed stay on the
+  // list, closed.
+  // They close innermost first, as the list holds them last: one walk back
+  // through the list finds them all.
+  void NoteClosedFormatting() {
+    auto it = formatting_.rbegin();
+    for (const ElementId id : open_.TakeClosedFormatting()) {
+      while (it != formatting_.rend() && !(it->id == id && it->open)) ++it;
+      if (it == formatting_.rend()) return;
+      it->open = false;
+    }
+  }
+
+  // Before the next element or text, the parser opens again each closed
+  // entry after the last open one: elements the text never wrote, which
+  // the bound counts.
+  void Reopen(std::size_t offset) {
+    std::size_t from = formatting_.size();
+    while (from > 0 && !formatting_[from - 1].open) --from;
+    for (std::size_t i = from; i < formatting_.size(); ++i) {
+      formatting_[i].open = true;
+      open_.Open(formatting_[i].id);
+    }
+    reopened_ += formatting_.size() - from;
+    if (reopened_ > kMaxReopenedPerByte * text_.size() + kReopenedAllowance) {
+      past_ = Past(offset,
+                   "formatting elements (<b>, <i>, <font>...) left open and "
+                   "made again at each new block, more than " +
+                       std::to_string(reopened_) + " times: too many to check");
+    } else if (open_.depth() > kMaxNesting) {
+      past_ = Past(offset, "elements nest more than " +
+                               std::to_string(kMaxNesting) +
+                               " deep: too deeply nested to check");
+    }
+  }
+
   PastParseBound Past(std::size_t offset, std::string message) const {
     const auto line =
         1 + std::count(text_.begin(), text_.begin() + offset, '\n');
@@ -457,6 +560,8 @@ class BoundWatch final : public TagListener {
 
   std::string_view text_;
   OpenElements open_;
+  std::vector<Formatting> formatting_;
+  std::size_t reopened_ = 0;
   bool plaintext_ = false;
   std::optional<PastParseBound> past_;
   std::string name_;  // the last name read

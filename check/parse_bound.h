@@ -19,6 +19,12 @@ namespace check {
 // below them: browsers themselves nest elements no deeper than 512.
 inline constexpr std::size_t kMaxNesting = 512;
 inline constexpr std::size_t kMaxAttributes = 256;
+// The parser also makes elements the text never wrote: a formatting element
+// (<b>, <font>...) that a block's end closes is opened again inside the
+// next block, and a page can leave hundreds open to be made again at each
+// of thousands of blocks. Those it makes are bounded by the text's size.
+inline constexpr std::size_t kMaxReopenedPerByte = 8;
+inline constexpr std::size_t kReopenedAllowance = 65536;
 
 // Where a text first passes a bound, and which.
 struct PastParseBound {

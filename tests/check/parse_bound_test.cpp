@@ -23,6 +23,15 @@ std::string Attributes(std::size_t count) {
   return text;
 }
 
+// `count` <b> tags, each with attributes of its own.
+std::string DistinctBolds(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "<b id=b" + std::to_string(i) + ">";
+  }
+  return text;
+}
+
 TEST(ParseBoundTest, PagesPastABoundAreToldAndOrdinaryOnesPass) {
   struct Case {
     const char* name;
@@ -55,8 +64,19 @@ TEST(ParseBoundTest, PagesPastABoundAreToldAndOrdinaryOnesPass) {
       {"elements after a comment ended by \"--!>\"",
        "<!-- x --!>" + Repeat("<div>", kMaxNesting + 1), 1,
        "too deeply nested to check"},
+      // The parser makes again, in each paragraph, every formatting element
+      // an earlier paragraph's end closed: 400 of them, 10,000 times.
+      {"formatting elements made again at each block",
+       "<p>" + DistinctBolds(400) + "\n" + Repeat("</p><p>x", 10000), 2,
+       "made again at each new block"},
       // Ordinary pages, however long.
       {"the deepest nesting", Repeat("<div>", kMaxNesting), 0, ""},
+      {"paragraphs that each leave their <font> open",
+       Repeat("<p><font face=\"Arial\" size=2>Hand-written text.</p>\n", 20000),
+       0, ""},
+      {"a few formatting elements left open over a long page",
+       "<p>" + DistinctBolds(20) + Repeat("</p><p>Text of a paragraph.", 5000),
+       0, ""},
       // An end tag closes its element and every one inside it: custom
       // elements whose long names share their first 40 bytes are apart.
       {"long custom element names",

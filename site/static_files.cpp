@@ -35,6 +35,14 @@ std::string FolderOf(const std::string& below) {
 // out), so a hand-edited list cannot reach outside output/.
 bool IsListablePath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
+  // A NUL would end the name the system is given before the line does; no
+  // file this build publishes has a control character or a backslash.
+  if (std::any_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '\\';
+      })) {
+    return false;
+  }
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
@@ -55,6 +63,9 @@ struct PublishedList {
   bool unfinished = false;
   std::set<std::string> files;    // "css/site.css"
   std::set<std::string> folders;  // "css/"
+  // Lines that name no file below output/ (a hand edit, a broken disk):
+  // never acted on.
+  std::size_t ignored = 0;
 
   void Load(FileSystem& fs) {
     if (fs.GetFileFacts(kPublishedFile).kind != FileFacts::Kind::kFile) return;
@@ -71,9 +82,15 @@ struct PublishedList {
         unfinished = true;
       } else if (line.ends_with('/')) {
         line.remove_suffix(1);
-        if (IsListablePath(line)) folders.insert(std::string(line) + '/');
+        if (IsListablePath(line)) {
+          folders.insert(std::string(line) + '/');
+        } else {
+          ++ignored;
+        }
       } else if (IsListablePath(line)) {
         files.insert(std::string(line));
+      } else if (!line.empty()) {
+        ++ignored;
       }
     }
   }
@@ -125,6 +142,15 @@ class Publishing {
         fs_.IsFolder(kStaticDir) || (input_assets_ && !input_assets_->empty());
     old_.Load(fs_);
     if (!has_static && !old_.found) return true;
+    if (old_.ignored > 0) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "! Ignoring %zu line%s of %s that name%s no file below "
+                    "./output/",
+                    old_.ignored, old_.ignored == 1 ? "" : "s", kPublishedFile,
+                    old_.ignored == 1 ? "s" : "");
+      host_.AddLogLine(line);
+    }
     const std::string list_path = kPublishedFile;
     fs_.RemoveTemporaryFiles("./", {list_path.substr(2)});
     std::vector<StaticItem> files = Collect();

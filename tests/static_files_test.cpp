@@ -400,11 +400,35 @@ TEST(StaticFilesTest, AListedPathOutsideOutputIsIgnored) {
   site.fs.AddFile("./data-keep.txt", "keep");
   site.fs.AddFile("./output/a.txt", "keep");
 
-  EXPECT_EQ(site.Build(), std::vector<std::string>{});
+  EXPECT_EQ(site.Build(),
+            std::vector<std::string>{"! Ignoring 3 lines of ./published.txt "
+                                     "that name no file below ./output/"});
 
   EXPECT_EQ(site.fs.Contents("./data-keep.txt"), "keep");
   EXPECT_EQ(site.fs.Contents("./output/a.txt"), "keep");
   EXPECT_FALSE(site.fs.Exists("./published.txt"));
+}
+
+// A line with a NUL names, to the system, the file its start names: it is
+// no file this build published, and that file stays.
+TEST(StaticFilesTest, AListedLineWithANulRemovesNothing) {
+  TempDir site;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    site.Write(std::string("templates/") + name, "");
+  }
+  site.Write("input/News/a.html", "<title>A</title><body>a</body>");
+  site.Write("static/site.css", "body{}");
+  site.Write("output/robots.txt", "User-agent: *");
+  site.Write("published.txt", std::string("robots.txt\0.bak\nsite.css\n", 25));
+  {
+    ScopedWorkingDirectory in_site(site.path());
+    PosixFileSystem fs;
+    RecordingHost host;
+    BuildSite(host, fs, [] { return CalendarDate{2024, 3, 5}; });
+  }
+  EXPECT_EQ(site.Read("output/robots.txt"), "User-agent: *");
+  EXPECT_EQ(site.Read("published.txt"), "site.css\n");
 }
 
 // The real disk: links are told by the listing and followed to their real

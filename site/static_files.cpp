@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "site/build_host.h"
+#include "site/error.h"
 #include "site/file_system.h"
 #include "site/listing.h"
 #include "site/site_layout.h"
@@ -269,9 +270,16 @@ class Publishing {
       const std::string folder = below.substr(0, slash + 1);
       if (!known_folders_.insert(folder).second) continue;
       if (fs_.IsFolder(kOutputDir + folder)) continue;
-      // A folder that cannot be made fails the copy into it, with the
-      // reason.
-      if (fs_.MakeFolder(kOutputDir + folder)) new_.folders.insert(folder);
+      if (fs_.MakeFolder(kOutputDir + folder)) {
+        new_.folders.insert(folder);
+        continue;
+      }
+      // Something else in the folder's place is the reason; otherwise the
+      // copy into it fails with its own.
+      const std::string path = kOutputDir + folder.substr(0, folder.size() - 1);
+      if (fs_.GetFileFacts(path).kind != FileFacts::Kind::kMissing) {
+        throw FileAccessError(path, ENOTDIR, true);
+      }
     }
   }
 

@@ -351,6 +351,22 @@ TEST(StaticFilesTest, AFileThatCannotBeReadOrWrittenEndsTheRun) {
 
 // The run checks before each file, and a cancel leaves the list saying a
 // run was copying, so that the next one looks for what it left.
+// A file where a folder of static/ goes is the reason the copy fails.
+TEST(StaticFilesTest, AFileWhereAFolderGoesIsTheReasonGiven) {
+  StaticSite site;
+  site.fs.AddFile("./static/sub/b.css", "b");
+  site.fs.AddFile("./output/sub", "a file in the way");
+  try {
+    site.Build();
+    ADD_FAILURE() << "the build did not fail";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.path(), "./output/sub");
+    EXPECT_EQ(ErrorLine(error),
+              ErrorLine(FileAccessError("./output/sub", ENOTDIR, true)));
+  }
+  EXPECT_EQ(site.fs.Contents("./output/sub"), "a file in the way");
+}
+
 TEST(StaticFilesTest, ACancelStopsBeforeTheNextFile) {
   StaticSite site;
   site.fs.AddFile("./static/a.css", "a");

@@ -37,9 +37,9 @@ bool SerialFileSystem::MakeFolder(const std::string& path) {
   return fs_.MakeFolder(path);
 }
 
-bool SerialFileSystem::RemoveFile(const std::string& path) {
+bool SerialFileSystem::RemoveFile(const std::string& path, int* error) {
   const Lock lock(mutex_);
-  return fs_.RemoveFile(path);
+  return fs_.RemoveFile(path, error);
 }
 
 std::vector<site::ListItem> SerialFileSystem::ListFolder(

@@ -24,7 +24,7 @@ class SerialFileSystem final : public site::FileSystem {
   site::FileFacts GetFileFacts(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path, int* error = nullptr) override;
   std::vector<site::ListItem> ListFolder(const std::string& folder,
                                          const std::string& pattern,
                                          std::uint32_t mask) override;

@@ -124,8 +124,9 @@ class FileSystem {
   virtual bool IsFolder(const std::string& path) = 0;
   // Creates one folder whose parent exists; false if that fails.
   virtual bool MakeFolder(const std::string& path) = 0;
-  // Deletes one file; false for a read-only file, a folder, or a failure.
-  virtual bool RemoveFile(const std::string& path) = 0;
+  // Deletes one file; false for a read-only file, a folder, or a failure,
+  // with its errno in `*error` when asked (EACCES for a read-only file).
+  virtual bool RemoveFile(const std::string& path, int* error = nullptr) = 0;
 
   // The items of `folder` whose names match `pattern` ("*" or "*.htm?",
   // letter case ignored) and that `mask` lets through, sorted by name.

@@ -369,13 +369,20 @@ bool PosixFileSystem::MakeFolder(const std::string& path) {
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
-bool PosixFileSystem::RemoveFile(const std::string& path) {
+bool PosixFileSystem::RemoveFile(const std::string& path, int* error) {
   struct stat info;
-  if (!StatPath(path, &info) || S_ISDIR(info.st_mode) ||
-      (info.st_mode & kWriteBits) == 0) {
-    return false;
+  int reason = 0;
+  if (!StatPath(path, &info)) {
+    reason = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = EISDIR;
+  } else if ((info.st_mode & kWriteBits) == 0) {
+    reason = EACCES;
+  } else if (::unlink(path.c_str()) != 0) {
+    reason = errno;
   }
-  return ::unlink(path.c_str()) == 0;
+  if (error != nullptr) *error = reason;
+  return reason == 0;
 }
 
 std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,

@@ -293,9 +293,10 @@ class Publishing {
     }
     host_.AddLogLine("Removing " + output_path);
     host_.ScrollLogToEnd();
-    if (!fs_.RemoveFile(output_path)) {
-      new_.files.insert(below);  // tried again next time
-      return;
+    // A file that cannot be removed ends the run as a file that cannot be
+    // written does; the list on the disk still holds it for the next run.
+    if (int error = 0; !fs_.RemoveFile(output_path, &error)) {
+      throw FileAccessError(output_path, error, true);
     }
     host_.StaticFileRemoved(below);
     // The folders publishing made go with their last file.

@@ -351,6 +351,28 @@ TEST(StaticFilesTest, AFileThatCannotBeReadOrWrittenEndsTheRun) {
 
 // The run checks before each file, and a cancel leaves the list saying a
 // run was copying, so that the next one looks for what it left.
+// A published file that cannot be removed ends the run with its reason, as
+// one that cannot be written does, and stays listed for the next run.
+TEST(StaticFilesTest, AFileThatCannotBeRemovedEndsTheRun) {
+  StaticSite site;
+  site.fs.AddFile("./static/old.css", "old");
+  site.Build();
+  site.fs.Delete("./static/old.css");
+  site.fs.SetReadOnly("./output/old.css");
+  try {
+    site.Build();
+    ADD_FAILURE() << "the build did not fail";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorLine(error),
+              ErrorLine(FileAccessError("./output/old.css", EACCES, true)));
+  }
+  EXPECT_EQ(site.host->log_.back(), "Removing ./output/old.css");
+  EXPECT_TRUE(site.fs.Exists("./output/old.css"));
+  EXPECT_NE(site.fs.Contents("./published.txt").find("old.css"),
+            std::string::npos);
+  EXPECT_FALSE(site.fs.Exists("./data.txt"));
+}
+
 // A file where a folder of static/ goes is the reason the copy fails.
 TEST(StaticFilesTest, AFileWhereAFolderGoesIsTheReasonGiven) {
   StaticSite site;

@@ -294,9 +294,14 @@ bool FakeFileSystem::MakeFolder(const std::string& path) {
   return true;
 }
 
-bool FakeFileSystem::RemoveFile(const std::string& path) {
+bool FakeFileSystem::RemoveFile(const std::string& path, int* error) {
   const Entry* entry = Find(path);
-  if (entry == nullptr || entry->folder || entry->read_only) return false;
+  const int reason = entry == nullptr   ? ENOENT
+                     : entry->folder    ? EISDIR
+                     : entry->read_only ? EACCES
+                                        : 0;
+  if (error != nullptr) *error = reason;
+  if (reason != 0) return false;
   entries_.erase(Normalize(path));
   files_removed_.push_back(path);
   return true;

@@ -89,7 +89,7 @@ class FakeFileSystem : public FileSystem {
   FileFacts GetFileFacts(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path, int* error = nullptr) override;
   std::vector<ListItem> ListFolder(const std::string& folder,
                                    const std::string& pattern,
                                    std::uint32_t mask) override;

@@ -118,7 +118,16 @@ class SettingsReader {
     *target = *text;
     if (key == "url") {
       url_line_ = LineOf(value.source());
-      if (!IsSiteUrl(*text)) {
+      const bool ascii = std::none_of(text->begin(), text->end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+      });
+      if (!ascii) {
+        // The sitemap and the feed take addresses, and XML takes no U+FFFE.
+        Add(value.source(), "site.url",
+            "must be written in ASCII, each other character %-encoded as a "
+            "browser's address bar copies it (\"https://example.org/caf%C3%"
+            "A9/\" for \"café/\")");
+      } else if (!IsSiteUrl(*text)) {
         Add(value.source(), "site.url",
             "must be an absolute http:// or https:// address ending in "
             "\"/\", not \"" +

@@ -89,7 +89,13 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        "[publish]\nto = \"sftp://ann@example.org/var/www/\"\n"
        "[publish.backup]\nto = \"file:///srv/copy/\"\nmax_deletes = 0\n"
        "timeout = 5\n",
-       {"", "", "", 20, true, Layout::kFlat, {},
+       {"",
+        "",
+        "",
+        20,
+        true,
+        Layout::kFlat,
+        {},
         {{"backup", "file:///srv/copy/", 0, false, 5, "", 3},
          {"", "sftp://ann@example.org/var/www/", 256, false, 30, "", 1}}},
        {}},
@@ -126,6 +132,12 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        {},
        {"tarnwell.toml:2: site.url: must be an absolute http:// or https:// "
         "address ending in \"/\", not \"/walks/\""}},
+      {"url with characters outside ASCII",
+       "[site]\nurl = \"https://example.org/caf\u00e9/\uFFFE/\"\n",
+       {},
+       {"tarnwell.toml:2: site.url: must be written in ASCII, each other "
+        "character %-encoded as a browser's address bar copies it "
+        "(\"https://example.org/caf%C3%A9/\" for \"caf\u00e9/\")"}},
       {"url of another scheme",
        "[site]\nurl = \"ftp://example.org/\"\n",
        {},

@@ -205,6 +205,70 @@ void CopyBytes(int in, int out, std::int64_t size, const std::string& from,
   }
 }
 
+// Copies bytes [from_offset, end) of `in` to the same place in `out`.
+void CopyRange(int in, int out, off_t offset, off_t end,
+               const std::string& from, const std::string& to) {
+  bool by_reading = false;
+  char buffer[1 << 16];
+  while (offset < end) {
+    const auto want = static_cast<std::size_t>(end - offset);
+    ssize_t count;
+    if (!by_reading) {
+      loff_t in_at = offset;
+      loff_t out_at = offset;
+      count = RetryOnInterrupt(
+          [&] { return ::copy_file_range(in, &in_at, out, &out_at, want, 0); });
+      if (count < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF)) {
+        by_reading = true;
+        continue;
+      }
+    } else {
+      count = RetryOnInterrupt([&] {
+        return ::pread(in, buffer, std::min(want, sizeof buffer), offset);
+      });
+      if (count > 0 && RetryOnInterrupt([&] {
+                         return ::pwrite(out, buffer,
+                                         static_cast<std::size_t>(count),
+                                         offset);
+                       }) != count) {
+        ThrowTransferError(to, errno);
+      }
+    }
+    if (count == 0) return;  // the file was cut short meanwhile
+    if (count < 0) {
+      ThrowTransferError(
+          errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? to : from,
+          errno);
+    }
+    offset += count;
+  }
+}
+
+// A file with holes (a disk image, a preallocated download) keeps them:
+// only its data is copied, each stretch at its offset, and the copy takes
+// the size. False, with nothing written, where the system cannot tell
+// data from holes.
+bool CopySparse(int in, int out, std::int64_t size, const std::string& from,
+                const std::string& to) {
+  off_t offset = 0;
+  while (offset < size) {
+    const off_t data = ::lseek(in, offset, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (offset == 0) return false;
+      ThrowTransferError(from, errno);
+    }
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) ThrowTransferError(from, errno);
+    CopyRange(in, out, data, std::min<off_t>(hole, size), from, to);
+    offset = hole;
+  }
+  if (::ftruncate(out, size) != 0) ThrowTransferError(to, errno);
+  return true;
+}
+
 timespec TimespecOf(FileTime time) {
   constexpr FileTime kBillion = 1000000000;
   FileTime seconds = time / kBillion;
@@ -485,7 +549,12 @@ void PosixFileSystem::CopyFile(const std::string& from,
   TemporaryFile temporary(
       to, exists ? std::optional<mode_t>(target.permissions) : std::nullopt);
   if (!temporary.created()) ThrowOpenError(to, errno);
-  CopyBytes(in.get(), temporary.fd(), source.size, from, to);
+  const bool has_holes =
+      static_cast<std::int64_t>(info.st_blocks) * 512 < info.st_size;
+  if (!has_holes ||
+      !CopySparse(in.get(), temporary.fd(), source.size, from, to)) {
+    CopyBytes(in.get(), temporary.fd(), source.size, from, to);
+  }
   if (in.Close() != 0) ThrowTransferError(from, errno);
   // The copy's time is the source's: one look-up of each side then tells
   // whether the copy is current.

@@ -283,6 +283,40 @@ TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
   EXPECT_EQ(std::vector<std::string>{"a.txt"}, AllNames(dir_.path()));
 }
 
+// A copy keeps the source's holes: a 16 MiB file with 8 KiB of data
+// takes about the disk of its data, and reads the same.
+TEST_F(PosixFileSystemTest, ACopyKeepsTheHolesOfItsSource) {
+  constexpr off_t kSize = 16 << 20;
+  const std::string data(4096, 'd');
+  {
+    const int fd = ::open(Path("sparse.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 1 << 20),
+              static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kSize - 4096),
+              static_cast<ssize_t>(data.size()));
+    ::close(fd);
+  }
+  struct stat source {};
+  ASSERT_EQ(::stat(Path("sparse.img").c_str(), &source), 0);
+  if (source.st_blocks * 512 >= kSize) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+
+  fs_.CopyFile(Path("sparse.img"), fs_.GetFileFacts(Path("sparse.img")),
+               Path("copy.img"), fs_.GetFileFacts(Path("copy.img")));
+
+  struct stat copy {};
+  ASSERT_EQ(::stat(Path("copy.img").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_size, kSize);
+  EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+  std::ifstream in(Path("copy.img"), std::ios::binary);
+  std::string read((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(read.substr((1 << 20) - 1, 4098), '\0' + data + '\0');
+  EXPECT_EQ(read.substr(kSize - 4096), data);
+  EXPECT_EQ(read.find_first_not_of('\0'), static_cast<std::size_t>(1 << 20));
+}
+
 TEST_F(PosixFileSystemTest, FailedWriteKeepsTheOldFileAndNoTemporary) {
   dir_.Write("page.html", "old page");
   std::optional<Error> error;

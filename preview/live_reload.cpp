@@ -69,22 +69,30 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view ReloadScript() { return kScript; }
 
-std::string WithReloadScript(std::string_view html) {
+namespace {
+
+// Where the script goes: before the last "</body>", or at the end.
+std::size_t ScriptPlace(std::string_view html) {
   constexpr std::string_view kBodyEnd = "</body>";
-  std::size_t at = html.size();
   for (std::size_t i = html.size(); i >= kBodyEnd.size(); --i) {
     const std::size_t start = i - kBodyEnd.size();
     if (EqualsIgnoringCase(html.substr(start, kBodyEnd.size()), kBodyEnd)) {
-      at = start;
-      break;
+      return start;
     }
   }
-  std::string served;
-  served.reserve(html.size() + kScript.size());
-  served.append(html.substr(0, at));
-  served.append(kScript);
-  served.append(html.substr(at));
+  return html.size();
+}
+
+}  // namespace
+
+std::string WithReloadScript(std::string_view html) {
+  std::string served(html);
+  AddReloadScript(served);
   return served;
+}
+
+void AddReloadScript(std::string& html) {
+  html.insert(ScriptPlace(html), kScript);
 }
 
 }  // namespace preview

@@ -21,6 +21,9 @@ std::string_view ReloadScript();
 // case), or at its end when it has none. Nothing else changes.
 std::string WithReloadScript(std::string_view html);
 
+// The same, in `html` itself: a page is never held twice.
+void AddReloadScript(std::string& html);
+
 }  // namespace preview
 
 #endif  // TARNWELL_PREVIEW_LIVE_RELOAD_H_

@@ -51,6 +51,10 @@ constexpr char kNotAllowedPage[] =
 
 // Files up to this size are read whole; larger ones are sent in pieces.
 constexpr off_t kWholeFileLimit = 256 * 1024;
+// A page larger than this goes from the disk in pieces, as a large file
+// does, without the script (so a build does not reload it): holding a
+// page in memory to add the script costs its size for every request.
+constexpr off_t kScriptedPageLimit = 8 * 1024 * 1024;
 constexpr std::size_t kPieceSize = 64 * 1024;
 // A silent event stream sends a comment this often, for proxies and
 // clients that end a silent connection.
@@ -333,16 +337,19 @@ void PreviewServer::ServeFile(const httplib::Request& request,
   const std::string content_type(ContentTypeFor(file));
   // An HTML page is served with the script, so it is read whole, as are
   // small files; larger ones go from the disk in pieces.
-  const bool whole_in_memory =
-      IsHtml(content_type) || info.st_size <= kWholeFileLimit;
+  const bool scripted =
+      IsHtml(content_type) && info.st_size <= kScriptedPageLimit;
+  const bool whole_in_memory = scripted || info.st_size <= kWholeFileLimit;
   std::string bytes;
   if (whole_in_memory) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size) +
+                  (scripted ? ReloadScript().size() : 0));
     if (!ReadWhole(fd, &bytes)) {
       response.status = 404;
       response.set_content(WithReloadScript(kNotFoundPage), "text/html");
       return;
     }
-    if (IsHtml(content_type)) bytes = WithReloadScript(bytes);
+    if (scripted) AddReloadScript(bytes);
   }
   const std::uint64_t size =
       whole_in_memory ? bytes.size() : static_cast<std::uint64_t>(info.st_size);

@@ -134,6 +134,9 @@ class PreviewServerTest : public testing::Test {
 };
 
 TEST_F(PreviewServerTest, ServesTheFilesWithTheScriptInHtmlOnly) {
+  const std::string huge =
+      "<html><body>" + std::string(9 << 20, 'p') + "</body></html>";
+  dir_.Write("output/huge.html", huge);
   struct Case {
     const char* path;
     int status;
@@ -146,6 +149,8 @@ TEST_F(PreviewServerTest, ServesTheFilesWithTheScriptInHtmlOnly) {
       {"/a.html?v=2", 200, "text/html", kPage, true},
       {"/css/site.css", 200, "text/css", "p { color: red }", false},
       {"/big.bin", 200, "application/octet-stream", big_, false},
+      // A page too large to hold for the script goes as it is.
+      {"/huge.html", 200, "text/html", huge, false},
   };
   httplib::Client client = Client();
   for (const Case& c : cases) {

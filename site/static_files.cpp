@@ -261,6 +261,21 @@ class Publishing {
     marked_ = true;
     PublishedList pending = old_;
     pending.files.insert(published_.begin(), published_.end());
+    // And the folders it may make, so that one made by a run that goes no
+    // further is known to be the build's.
+    std::unordered_set<std::string> looked_at;
+    for (const std::string& file : published_) {
+      for (std::size_t slash = file.find('/'); slash != std::string::npos;
+           slash = file.find('/', slash + 1)) {
+        std::string folder = file.substr(0, slash + 1);
+        if (pending.folders.contains(folder) ||
+            !looked_at.insert(folder).second ||
+            fs_.IsFolder(kOutputDir + folder)) {
+          continue;
+        }
+        pending.folders.insert(std::move(folder));
+      }
+    }
     fs_.SaveTextFile(kPublishedFile, pending.Text(true), SaveMode::kReplace);
   }
 
@@ -313,6 +328,7 @@ class Publishing {
   // Made folders that are gone are forgotten; the list is saved only when
   // it changed, and removed once it lists nothing.
   void SaveList() {
+    if (old_.unfinished) RemoveEmptyMadeFolders();
     std::erase_if(new_.folders, [&](const std::string& folder) {
       return !fs_.IsFolder(kOutputDir + folder);
     });
@@ -322,6 +338,18 @@ class Publishing {
     }
     if (old_.found && !old_.unfinished && !marked_ && new_ == old_) return;
     fs_.SaveTextFile(kPublishedFile, new_.Text(false), SaveMode::kDurable);
+  }
+
+  // After a run that was cut short: the folders it made that hold no file
+  // this run published go, the deepest first (a folder holding anything
+  // else stays, as rmdir leaves it).
+  void RemoveEmptyMadeFolders() {
+    for (auto folder = new_.folders.rbegin(); folder != new_.folders.rend();
+         ++folder) {
+      const auto inside = new_.files.lower_bound(*folder);
+      if (inside != new_.files.end() && inside->starts_with(*folder)) continue;
+      fs_.RemoveFolder(kOutputDir + *folder);
+    }
   }
 
   // After a run that was cut short while copying: the temporary files its

@@ -373,6 +373,23 @@ TEST(StaticFilesTest, AFileThatCannotBeRemovedEndsTheRun) {
   EXPECT_FALSE(site.fs.Exists("./data.txt"));
 }
 
+// A folder made by a run that failed before its file was copied is the
+// build's: once static/ no longer asks for it, the next run removes it.
+TEST(StaticFilesTest, AFolderAFailedRunMadeGoesWhenNothingFillsIt) {
+  StaticSite site;
+  site.fs.AddFile("./static/new/deep/x.css", "x");
+  site.fs.FailWrites("./output/new/deep/x.css",
+                     FileAccessError("./output/new/deep/x.css", ENOSPC, true));
+  EXPECT_THROW(site.Build(), Error);
+  EXPECT_TRUE(site.fs.IsFolder("./output/new/deep"));
+
+  site.fs.Delete("./static/new");
+  site.Build();
+
+  EXPECT_FALSE(site.fs.IsFolder("./output/new"));
+  EXPECT_FALSE(site.fs.Exists("./published.txt"));
+}
+
 // A file where a folder of static/ goes is the reason the copy fails.
 TEST(StaticFilesTest, AFileWhereAFolderGoesIsTheReasonGiven) {
   StaticSite site;

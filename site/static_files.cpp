@@ -236,6 +236,11 @@ class Publishing {
   // An unchanged copy has the source's size and time; without the list,
   // no copy in output/ is known to be the build's, so each is made anew.
   void Publish(const StaticItem& file) {
+    if (const std::string link = LinkOnTheWay(file.below); !link.empty()) {
+      Warn(file, "output/" + link +
+                     " is a link, and publishing writes nothing through one");
+      return;
+    }
     const std::string output_path = kOutputDir + file.below;
     const FileFacts target = fs_.GetFileFacts(output_path);
     if (old_.found && target.kind == FileFacts::Kind::kFile &&
@@ -279,6 +284,23 @@ class Publishing {
     fs_.SaveTextFile(kPublishedFile, pending.Text(true), SaveMode::kReplace);
   }
 
+  // The first folder of `below` in output/ that is a link (or lies through
+  // one), or "". Each folder is looked at once a run.
+  std::string LinkOnTheWay(const std::string& below) {
+    for (std::size_t slash = below.find('/'); slash != std::string::npos;
+         slash = below.find('/', slash + 1)) {
+      const std::string folder = below.substr(0, slash + 1);
+      const auto [checked, fresh] = through_link_.try_emplace(folder, false);
+      if (fresh && fs_.IsFolder(kOutputDir + folder)) {
+        if (output_root_.empty()) output_root_ = fs_.RealPath(kOutputDir);
+        checked->second = fs_.RealPath(kOutputDir + folder) !=
+                          output_root_ + "/" + below.substr(0, slash);
+      }
+      if (checked->second) return folder;
+    }
+    return {};
+  }
+
   void MakeFoldersFor(const std::string& below) {
     for (std::size_t slash = below.find('/'); slash != std::string::npos;
          slash = below.find('/', slash + 1)) {
@@ -303,6 +325,13 @@ class Publishing {
   void Unpublish(const std::string& below) {
     if (!page_at_(below).empty()) return;
     const std::string output_path = kOutputDir + below;
+    // What lies through a link is not the build's to remove.
+    if (const std::string link = LinkOnTheWay(below); !link.empty()) {
+      host_.AddLogLine("! Not removing " + output_path + ": output/" + link +
+                       " is a link, and publishing removes nothing through "
+                       "one");
+      return;
+    }
     if (fs_.GetFileFacts(output_path).kind == FileFacts::Kind::kMissing) {
       return;
     }
@@ -387,6 +416,9 @@ class Publishing {
   PublishedList new_;
   // What this run's static/ publishes, copied or not.
   std::unordered_set<std::string> published_;
+  // Folders of output/ looked at: whether each is, or lies through, a link.
+  std::unordered_map<std::string, bool> through_link_;
+  std::string output_root_;  // output/'s real path
   std::unordered_set<std::string> known_folders_;
   bool marked_ = false;
 };

@@ -486,6 +486,40 @@ TEST(StaticFilesTest, AListedLineWithANulRemovesNothing) {
   EXPECT_EQ(site.Read("published.txt"), "site.css\n");
 }
 
+// A link to a folder put in output/ leads out of the site: publishing
+// writes nothing through it.
+TEST(StaticFilesTest, PublishingWritesNothingThroughALinkInOutput) {
+  TempDir site;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    site.Write(std::string("templates/") + name, "");
+  }
+  site.Write("input/News/a.html", "<title>A</title><body>a</body>");
+  site.Write("static/assets/x.css", "ours");
+  site.Write("static/site.css", "body{}");
+  TempDir elsewhere;
+  elsewhere.Write("x.css", "theirs");
+  site.Write("output/placeholder", "");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(),
+                      (site.path() + "output/assets").c_str()),
+            0);
+  std::vector<std::string> log;
+  {
+    ScopedWorkingDirectory in_site(site.path());
+    PosixFileSystem fs;
+    RecordingHost host;
+    BuildSite(host, fs, [] { return CalendarDate{2024, 3, 5}; });
+    log = host.log_;
+  }
+  EXPECT_EQ(elsewhere.Read("x.css"), "theirs");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "! Not publishing ./static/assets/x.css: output/assets/ "
+                      "is a link, and publishing writes nothing through one"),
+            log.end())
+      << testing::PrintToString(log);
+  EXPECT_EQ(site.Read("output/site.css"), "body{}");
+}
+
 // The real disk: links are told by the listing and followed to their real
 // place, pipes are never opened, and a copy keeps its source's time.
 TEST(StaticFilesTest, OnTheRealDisk) {

@@ -86,7 +86,8 @@ class CurlTarget final : public Target {
              const std::string& home, const std::atomic<bool>& interrupted)
       : shown_(target.to), interrupted_(interrupted), home_(home) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
-    handle_ = initialised ? curl_easy_init() : nullptr;
+    owned_.reset(initialised ? curl_easy_init() : nullptr);
+    handle_ = owned_.get();
     if (handle_ == nullptr) throw TargetError("cannot start libcurl");
     std::string to = target.to;
     if (to.starts_with("sftp://")) {
@@ -113,10 +114,6 @@ class CurlTarget final : public Target {
       std::string problem;
       if (!IsPrivate(netrc_, problem)) throw TargetError(problem);
     }
-  }
-
-  ~CurlTarget() override {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
   }
 
   std::optional<std::string> Fetch(const std::string& path) override {
@@ -345,6 +342,9 @@ class CurlTarget final : public Target {
     return CURLKHSTAT_REJECT;
   }
 
+  // Freed however the constructor or the object ends.
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned_{
+      nullptr, &curl_easy_cleanup};
   CURL* handle_ = nullptr;
   const std::string shown_;
   const std::atomic<bool>& interrupted_;

@@ -231,22 +231,29 @@ class ReaderCheck {
 
  public:
   // Of a page, or of the built pages when the templates give the <html>.
+  // Each message is written out whole.
   static std::string NoLang(const std::optional<ReaderFacts::Html>& html,
                             bool templates) {
+    if (templates) {
+      const std::string fix =
+          ": screen readers and translators guess the language; write <html "
+          "lang=\"en\"> with the language of the pages";
+      if (!html) {
+        return "the templates write no <html> tag, so the built pages have "
+               "no lang" +
+               fix;
+      }
+      return (html->lang ? "the built pages' <html> has an empty lang"
+                         : "the built pages' <html> has no lang") +
+             fix;
+    }
     const std::string fix =
         ": screen readers and translators guess the language; write <html "
-        "lang=\"en\"> with the language of " +
-        std::string(templates ? "the pages" : "the page");
-    if (!html) {
-      return templates
-                 ? "the templates write no <html> tag, so the built "
-                   "pages have no lang" +
-                       fix
-                 : "the page writes no <html> tag, so it has no lang" + fix;
-    }
-    const std::string whose = templates ? "the built pages'" : "the page's";
-    if (!html->lang) return whose + " <html> has no lang" + fix;
-    return whose + " <html> has an empty lang" + fix;
+        "lang=\"en\"> with the language of the page";
+    if (!html) return "the page writes no <html> tag, so it has no lang" + fix;
+    return (html->lang ? "the page's <html> has an empty lang"
+                       : "the page's <html> has no lang") +
+           fix;
   }
 
   static std::string DuplicateMessage(const std::string& id,

@@ -455,12 +455,12 @@ void ReaderGatherer::GatherNames(const GumboNode& node,
        !EqualsNoCase(type, "reset") && !EqualsNoCase(type, "button")) ||
       element.tag == GUMBO_TAG_SELECT || element.tag == GUMBO_TAG_TEXTAREA;
   if (!control || labels_ > 0 || attributes.own_name) return;
+  // Attribute by attribute, as written: "<input type="text" name="q">".
   std::string shown = "<" + TagName(element);
-  if (attributes.type != nullptr) {
-    shown += " type=\"" + std::string(attributes.type->value) + "\"";
-  }
-  if (attributes.name != nullptr) {
-    shown += " name=\"" + std::string(attributes.name->value) + "\"";
+  for (const GumboAttribute* attribute : {attributes.type, attributes.name}) {
+    if (attribute == nullptr) continue;
+    shown.append(1, ' ').append(attribute->name).append("=\"");
+    shown.append(attribute->value).append(1, '"');
   }
   shown += ">";
   facts_.unnamed_controls.push_back(

@@ -443,6 +443,23 @@ class SiteCheck {
                 "file");
         return;
       }
+      // A folder of static/ named like a page.
+      for (std::size_t slash = item.below.find('/');
+           slash != std::string::npos && !folders_layout_;
+           slash = item.below.find('/', slash + 1)) {
+        const std::string folder = item.below.substr(0, slash);
+        if (folder.find('/') != std::string::npos) break;
+        const std::string folded = site::FoldName(folder);
+        const auto page = pages.find(folded);
+        if (page == pages.end() && folded != kIndexPage) continue;
+        Add(path, 0, "static",
+            "output/" + folder + " is " +
+                (page != pages.end()
+                     ? "the page built from " + ShownPath(page->second)
+                     : std::string("the index page")) +
+                ", so the build does not publish this file");
+        return;
+      }
       if (folders_layout_ || item.below.find('/') == std::string::npos) {
         const std::string folded = site::FoldName(item.below);
         const auto page = pages.find(folded);

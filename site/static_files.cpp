@@ -195,6 +195,14 @@ class Publishing {
       if (!page.empty()) {
         return Warn(item, "output/" + item.below + " is " + page);
       }
+      // A folder of static/ named like a page.
+      for (std::size_t slash = item.below.find('/'); slash != std::string::npos;
+           slash = item.below.find('/', slash + 1)) {
+        const std::string folder = item.below.substr(0, slash);
+        if (const std::string at = page_at_(folder); !at.empty()) {
+          return Warn(item, "output/" + folder + " is " + at);
+        }
+      }
       published_.insert(item.below);
       files.push_back(std::move(item));
     };
@@ -242,7 +250,13 @@ class Publishing {
       return;
     }
     const std::string output_path = kOutputDir + file.below;
-    const FileFacts target = fs_.GetFileFacts(output_path);
+    FileFacts target = fs_.GetFileFacts(output_path);
+    if (target.kind == FileFacts::Kind::kFolder &&
+        new_.folders.contains(file.below + "/")) {
+      MarkUnfinished();
+      ClearMadeFolder(file.below + "/");
+      target = fs_.GetFileFacts(output_path);
+    }
     if (old_.found && target.kind == FileFacts::Kind::kFile &&
         target.size == file.facts.size && target.time == file.facts.time) {
       new_.files.insert(file.below);
@@ -311,9 +325,19 @@ class Publishing {
         new_.folders.insert(folder);
         continue;
       }
+      // A file this build published where static/ now has a folder goes.
+      const std::string name = folder.substr(0, folder.size() - 1);
+      if (old_.files.contains(name) && !published_.contains(name)) {
+        RemovePublished(name);
+        old_.files.erase(name);
+        if (fs_.MakeFolder(kOutputDir + folder)) {
+          new_.folders.insert(folder);
+          continue;
+        }
+      }
       // Something else in the folder's place is the reason; otherwise the
       // copy into it fails with its own.
-      const std::string path = kOutputDir + folder.substr(0, folder.size() - 1);
+      const std::string path = kOutputDir + name;
       if (fs_.GetFileFacts(path).kind != FileFacts::Kind::kMissing) {
         throw FileAccessError(path, ENOTDIR, true);
       }
@@ -332,17 +356,12 @@ class Publishing {
                        "one");
       return;
     }
-    if (fs_.GetFileFacts(output_path).kind == FileFacts::Kind::kMissing) {
+    const FileFacts::Kind kind = fs_.GetFileFacts(output_path).kind;
+    // Gone, or a folder now that static/ holds one of its name.
+    if (kind == FileFacts::Kind::kMissing || kind == FileFacts::Kind::kFolder) {
       return;
     }
-    host_.AddLogLine("Removing " + output_path);
-    host_.ScrollLogToEnd();
-    // A file that cannot be removed ends the run as a file that cannot be
-    // written does; the list on the disk still holds it for the next run.
-    if (int error = 0; !fs_.RemoveFile(output_path, &error)) {
-      throw FileAccessError(output_path, error, true);
-    }
-    host_.StaticFileRemoved(below);
+    RemovePublished(below);
     // The folders publishing made go with their last file.
     for (std::string folder = FolderOf(below); !folder.empty();
          folder = FolderOf(folder.substr(0, folder.size() - 1))) {
@@ -351,6 +370,40 @@ class Publishing {
         break;
       }
       new_.folders.erase(folder);
+    }
+  }
+
+  // Removes a file this build published. One that cannot be removed ends
+  // the run as a file that cannot be written does; the list on the disk
+  // still holds it for the next run.
+  void RemovePublished(const std::string& below) {
+    const std::string output_path = kOutputDir + below;
+    host_.AddLogLine("Removing " + output_path);
+    host_.ScrollLogToEnd();
+    if (int error = 0; !fs_.RemoveFile(output_path, &error)) {
+      throw FileAccessError(output_path, error, true);
+    }
+    host_.StaticFileRemoved(below);
+  }
+
+  // Where static/ turned a folder into a file: what was published in the
+  // folder this build made goes, and the folder with it.
+  void ClearMadeFolder(const std::string& folder) {
+    for (auto file = old_.files.lower_bound(folder);
+         file != old_.files.end() && file->starts_with(folder);) {
+      if (fs_.GetFileFacts(kOutputDir + *file).kind == FileFacts::Kind::kFile) {
+        RemovePublished(*file);
+      }
+      file = old_.files.erase(file);
+    }
+    for (auto made = new_.folders.rbegin(); made != new_.folders.rend();) {
+      if (!made->starts_with(folder)) {
+        ++made;
+        continue;
+      }
+      fs_.RemoveFolder(kOutputDir + *made);
+      made = std::make_reverse_iterator(
+          new_.folders.erase(std::next(made).base()));
     }
   }
 

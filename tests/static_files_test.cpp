@@ -151,6 +151,31 @@ const Case kCases[] = {
      {{"./output/a.html", "header.html\r\narticle.html\r\nafooter.html\r\n"},
       {"./output/sub/a.html", "deeper"}},
      "sub/a.html\nsub/\n"},
+    {"a file static/ turns into a folder",
+     [](StaticSite& s) { s.fs.AddFile("./static/a", "file"); },
+     [](StaticSite& s) {
+       s.fs.Delete("./static/a");
+       s.fs.AddFile("./static/a/b.css", "b");
+     },
+     {"Publishing ./static/a/b.css", "Removing ./output/a"},
+     {{"./output/a/b.css", "b"}},
+     "a/b.css\na/\n"},
+    {"a folder static/ turns into a file",
+     [](StaticSite& s) { s.fs.AddFile("./static/a/b.css", "b"); },
+     [](StaticSite& s) {
+       s.fs.Delete("./static/a");
+       s.fs.AddFile("./static/a", "file");
+     },
+     {"Removing ./output/a/b.css", "Publishing ./static/a"},
+     {{"./output/a", "file"}},
+     "a\n"},
+    {"a folder of static/ named like a page",
+     [](StaticSite& s) { s.fs.AddFile("./static/a.html/x.css", "x"); },
+     nullptr,
+     {"! Not publishing ./static/a.html/x.css: output/a.html is the page "
+      "built from ./input/News/a.html"},
+     {{"./output/a.html", "header.html\r\narticle.html\r\nafooter.html\r\n"}},
+     std::nullopt},
     {"a published file that a page takes over stays the page's",
      [](StaticSite& s) { s.fs.AddFile("./static/b.html", "static b"); },
      [](StaticSite& s) {

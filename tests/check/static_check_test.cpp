@@ -30,6 +30,7 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   fs.AddFile("./static/A.html", "static page");
   fs.AddFile("./static/index.html", "static index");
   fs.AddFile("./static/sitemap.xml", "static sitemap");
+  fs.AddFile("./static/a.html/x.css", "in a folder named like the page");
   fs.AddFile("./tarnwell.toml", "[site]\nurl = \"https://example.org/\"\n");
 
   std::vector<std::string> lines;
@@ -45,6 +46,9 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   EXPECT_EQ(static_lines,
             (std::vector<std::string>{
                 "static/A.html: static: output/A.html is the page built "
+                "from input/News/a.html, so the build does not publish this "
+                "file",
+                "static/a.html/x.css: static: output/a.html is the page built "
                 "from input/News/a.html, so the build does not publish this "
                 "file",
                 "static/index.html: static: output/index.html is the index "

@@ -34,6 +34,18 @@ std::string FolderOf(const std::string& below) {
 // A line of the list that names a place below output/ the build may have
 // written: no empty part, no part beginning with "." (which also keeps ".."
 // out), so a hand-edited list cannot reach outside output/.
+// `format` with each "%s" given a text. Messages are formatted whole: a
+// literal appended in pieces is stored in pieces, and a piece such as
+// "throug" reads to lintian as a misspelling.
+template <typename... Texts>
+std::string Formatted(const char* format, const Texts&... texts) {
+  const int size = std::snprintf(nullptr, 0, format, texts.c_str()...);
+  std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, texts.c_str()...);
+  text.pop_back();
+  return text;
+}
+
 bool IsListablePath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
   // A NUL would end the name the system is given before the line does; no
@@ -245,8 +257,9 @@ class Publishing {
   // no copy in output/ is known to be the build's, so each is made anew.
   void Publish(const StaticItem& file) {
     if (const std::string link = LinkOnTheWay(file.below); !link.empty()) {
-      Warn(file, "output/" + link +
-                     " is a link, and publishing writes nothing through one");
+      Warn(file, Formatted("output/%s is a link, and publishing writes "
+                           "nothing through one",
+                           link));
       return;
     }
     const std::string output_path = kOutputDir + file.below;
@@ -351,9 +364,11 @@ class Publishing {
     const std::string output_path = kOutputDir + below;
     // What lies through a link is not the build's to remove.
     if (const std::string link = LinkOnTheWay(below); !link.empty()) {
-      host_.AddLogLine("! Not removing " + output_path + ": output/" + link +
-                       " is a link, and publishing removes nothing through "
-                       "one");
+      host_.AddLogLine(
+          Formatted("! Not removing ./output/%s: output/%s is a "
+                    "link, and publishing removes nothing "
+                    "through one",
+                    below, link));
       return;
     }
     const FileFacts::Kind kind = fs_.GetFileFacts(output_path).kind;

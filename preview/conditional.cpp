@@ -70,33 +70,89 @@ std::string FormatHttpDate(std::time_t time) {
   return text;
 }
 
-std::optional<std::time_t> ParseHttpDate(std::string_view text) {
-  // "Sun, 06 Nov 1994 08:49:37 GMT": every field at a fixed place.
-  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' ||
-      text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
-      text[22] != ':' || text.substr(25) != " GMT") {
+namespace {
+
+// The time of a date read field by field, once each field is in range.
+std::optional<std::time_t> TimeOf(int day, std::string_view month_name,
+                                  int year, int hour, int minute, int second) {
+  int month = -1;
+  for (int i = 0; i < 12; ++i) {
+    if (month_name == kMonths[i]) month = i;
+  }
+  if (month < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 60) {
     return std::nullopt;
   }
   std::tm utc = {};
-  int month = -1;
-  for (int i = 0; i < 12; ++i) {
-    if (text.substr(8, 3) == kMonths[i]) month = i;
-  }
-  int year = 0;
-  if (month < 0 || !ReadNumber(text, 5, 2, &utc.tm_mday) ||
-      !ReadNumber(text, 12, 4, &year) ||
-      !ReadNumber(text, 17, 2, &utc.tm_hour) ||
-      !ReadNumber(text, 20, 2, &utc.tm_min) ||
-      !ReadNumber(text, 23, 2, &utc.tm_sec)) {
-    return std::nullopt;
-  }
-  if (utc.tm_mday < 1 || utc.tm_mday > 31 || utc.tm_hour > 23 ||
-      utc.tm_min > 59 || utc.tm_sec > 60) {
-    return std::nullopt;
-  }
+  utc.tm_mday = day;
   utc.tm_mon = month;
   utc.tm_year = year - 1900;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  utc.tm_sec = second;
   return timegm(&utc);
+}
+
+// "hh:mm:ss" at `at`.
+bool ReadClock(std::string_view text, std::size_t at, int* hour, int* minute,
+               int* second) {
+  return text.size() >= at + 8 && text[at + 2] == ':' && text[at + 5] == ':' &&
+         ReadNumber(text, at, 2, hour) && ReadNumber(text, at + 3, 2, minute) &&
+         ReadNumber(text, at + 6, 2, second);
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT": every field at a fixed place.
+std::optional<std::time_t> ParseImfDate(std::string_view text) {
+  int day, year, hour, minute, second;
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' ||
+      text[11] != ' ' || text[16] != ' ' || text.substr(25) != " GMT" ||
+      !ReadNumber(text, 5, 2, &day) || !ReadNumber(text, 12, 4, &year) ||
+      !ReadClock(text, 17, &hour, &minute, &second)) {
+    return std::nullopt;
+  }
+  return TimeOf(day, text.substr(8, 3), year, hour, minute, second);
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT", the obsolete RFC 850 form: a two-digit
+// year is taken as the nearest to now, 1970 to 2069.
+std::optional<std::time_t> ParseRfc850Date(std::string_view text) {
+  const std::size_t comma = text.find(", ");
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = text.substr(comma + 2);
+  int day, year, hour, minute, second;
+  if (rest.size() != 22 || rest[2] != '-' || rest[6] != '-' || rest[9] != ' ' ||
+      rest.substr(18) != " GMT" || !ReadNumber(rest, 0, 2, &day) ||
+      !ReadNumber(rest, 7, 2, &year) ||
+      !ReadClock(rest, 10, &hour, &minute, &second)) {
+    return std::nullopt;
+  }
+  year += year < 70 ? 2000 : 1900;
+  return TimeOf(day, rest.substr(3, 3), year, hour, minute, second);
+}
+
+// "Sun Nov  6 08:49:37 1994", C's asctime() form.
+std::optional<std::time_t> ParseAsctimeDate(std::string_view text) {
+  int day, year, hour, minute, second;
+  if (text.size() != 24 || text[3] != ' ' || text[7] != ' ' ||
+      text[10] != ' ' || text[19] != ' ') {
+    return std::nullopt;
+  }
+  const std::string_view day_text = text.substr(8, 2);
+  const bool day_ok = day_text[0] == ' ' ? ReadNumber(text, 9, 1, &day)
+                                         : ReadNumber(text, 8, 2, &day);
+  if (!day_ok || !ReadClock(text, 11, &hour, &minute, &second) ||
+      !ReadNumber(text, 20, 4, &year)) {
+    return std::nullopt;
+  }
+  return TimeOf(day, text.substr(4, 3), year, hour, minute, second);
+}
+
+}  // namespace
+
+std::optional<std::time_t> ParseHttpDate(std::string_view text) {
+  if (auto time = ParseImfDate(text)) return time;
+  if (auto time = ParseRfc850Date(text)) return time;
+  return ParseAsctimeDate(text);
 }
 
 bool IsNotModified(std::string_view if_none_match,

@@ -14,8 +14,9 @@ namespace preview {
 // modification time (to the nanosecond) or identity changes.
 std::string EntityTag(const struct stat& info);
 
-// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") and back. Parsing takes
-// only that form, the one every current client sends; anything else gives
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") and back. Parsing also
+// takes the two obsolete forms HTTP asks servers to read ("Sunday,
+// 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); anything else gives
 // nothing, and the condition that carried it is then ignored.
 std::string FormatHttpDate(std::time_t time);
 std::optional<std::time_t> ParseHttpDate(std::string_view text);

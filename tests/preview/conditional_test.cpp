@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::time_t kModified = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
 
-TEST(HttpDateTest, FormatsAndParsesTheOneCurrentForm) {
+TEST(HttpDateTest, FormatsTheCurrentFormAndReadsAllThree) {
   EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", FormatHttpDate(kModified));
   EXPECT_EQ("Thu, 01 Jan 1970 00:00:00 GMT", FormatHttpDate(0));
   struct Case {
@@ -21,8 +21,13 @@ TEST(HttpDateTest, FormatsAndParsesTheOneCurrentForm) {
   } cases[] = {
       {"Sun, 06 Nov 1994 08:49:37 GMT", kModified},
       {"Mon, 29 Feb 2016 23:59:59 GMT", 1456790399},
-      {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
-      {"Sun Nov  6 08:49:37 1994", std::nullopt},
+      // The two obsolete forms a server must still read.
+      {"Sunday, 06-Nov-94 08:49:37 GMT", kModified},
+      {"Sun Nov  6 08:49:37 1994", kModified},
+      {"Monday, 29-Feb-16 23:59:59 GMT", 1456790399},
+      {"Mon Feb 29 23:59:59 2016", 1456790399},
+      {"Sunday, 06-Nov-94 08:49:37 UTC", std::nullopt},
+      {"Sun Nov 6 08:49:37 1994", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
       {"Sun, 06 Nox 1994 08:49:37 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 24:49:37 GMT", std::nullopt},

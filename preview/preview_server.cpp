@@ -1,8 +1,9 @@
 #include "preview/preview_server.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,15 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
-
-#include <httplib.h>
 
 #include "preview/allowed_hosts.h"
 #include "preview/bounded_task_queue.h"
@@ -83,6 +83,17 @@ class FileHandle {
  private:
   int fd_;
 };
+
+// "\"1-2-3.4\"" as "\"1-2-3.4-s5f3a\"": the file's tag and the script's.
+std::string WithScriptVersion(const std::string& tag) {
+  static const std::string version = [] {
+    char text[24];
+    std::snprintf(text, sizeof text, "-s%zx",
+                  std::hash<std::string_view>()(ReloadScript()) & 0xFFFFFF);
+    return std::string(text);
+  }();
+  return tag.substr(0, tag.size() - 1) + version + "\"";
+}
 
 bool ReadWhole(int fd, std::string* bytes) {
   char buffer[kPieceSize];
@@ -321,7 +332,15 @@ void PreviewServer::ServeFile(const httplib::Request& request,
     return;
   }
   auto handle = std::make_shared<FileHandle>(fd);
-  const std::string tag = EntityTag(info);
+  const std::string content_type(ContentTypeFor(file));
+  // An HTML page is served with the script, so it is read whole, as are
+  // small files; larger ones go from the disk in pieces.
+  const bool scripted =
+      IsHtml(content_type) && info.st_size <= kScriptedPageLimit;
+  // A page's tag tells the script it carries too, so a newer script is
+  // fetched when the browser revalidates an unchanged page.
+  const std::string tag =
+      scripted ? WithScriptVersion(EntityTag(info)) : EntityTag(info);
   const std::string modified = FormatHttpDate(info.st_mtim.tv_sec);
   response.set_header("ETag", tag);
   response.set_header("Last-Modified", modified);
@@ -334,11 +353,6 @@ void PreviewServer::ServeFile(const httplib::Request& request,
     response.status = 304;
     return;
   }
-  const std::string content_type(ContentTypeFor(file));
-  // An HTML page is served with the script, so it is read whole, as are
-  // small files; larger ones go from the disk in pieces.
-  const bool scripted =
-      IsHtml(content_type) && info.st_size <= kScriptedPageLimit;
   const bool whole_in_memory = scripted || info.st_size <= kWholeFileLimit;
   std::string bytes;
   if (whole_in_memory) {

@@ -4,8 +4,10 @@
 
 #include "preview/preview_server.h"
 
-#include <sys/socket.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-
+#include "preview/conditional.h"
 #include "preview/free_port.h"
 #include "preview/live_reload.h"
 #include "tests/preview/raw_http.h"
@@ -235,6 +235,16 @@ TEST_F(PreviewServerTest, AnUnchangedFileCostsNoTransfer) {
       EXPECT_EQ("", result->body);
     }
   }
+
+  // A page's tag is not the file's alone: it tells the script the page
+  // carries, so a newer script is fetched for an unchanged page.
+  struct stat page {
+  }, sheet{};
+  ASSERT_EQ(0, ::stat((dir_.path() + "output/a.html").c_str(), &page));
+  ASSERT_EQ(0, ::stat((dir_.path() + "output/css/site.css").c_str(), &sheet));
+  EXPECT_NE(EntityTag(page), tag);
+  EXPECT_EQ(EntityTag(sheet),
+            client.Get("/css/site.css")->get_header_value("ETag"));
 
   dir_.Write("output/a.html", std::string(kPage) + "<!-- rebuilt -->");
   const httplib::Result rebuilt =

@@ -473,8 +473,15 @@ class SiteCheck {
           return;
         }
       }
+      // A page of static/ is checked from static/, where it is edited,
+      // not from the copy an earlier build left in output/.
+      if (site::MatchesPattern(item.below.substr(item.below.rfind('/') + 1),
+                               kPagePattern)) {
+        static_pages_.push_back(item.below);
+      }
       AddPublished(std::move(item.below));
     });
+    std::sort(static_pages_.begin(), static_pages_.end());
   }
 
   // A file the build publishes at `below` in output/, and its folders.
@@ -533,6 +540,11 @@ class SiteCheck {
       const bool page = site::MatchesPattern(item.name, kPagePattern);
       if (!page || path == kIndexPage) {
         links_.AddFile(path);
+        continue;
+      }
+      // A copy of a page of static/ is checked from static/.
+      if (std::binary_search(static_pages_.begin(), static_pages_.end(),
+                             path)) {
         continue;
       }
       // In the flat layout the build writes no page below the top.
@@ -675,10 +687,17 @@ class SiteCheck {
     links_.CheckLinks(source, check.links, findings_);
   }
 
-  // Pages of output/ that the build leaves as they are.
+  // Pages of output/ that the build leaves as they are, and those static/
+  // publishes, read where they are edited.
   void CheckOutputPages() {
+    std::vector<std::pair<std::string, std::string>> pages;
     for (const std::string& page : output_pages_) {
-      const std::string path = site::kOutputDir + page;
+      pages.emplace_back(page, site::kOutputDir + page);
+    }
+    for (const std::string& page : static_pages_) {
+      pages.emplace_back(page, site::kStaticDir + page);
+    }
+    for (const auto& [page, path] : pages) {
       const HtmlFacts facts = ScanHtml(fs_.ReadFileBytes(path));
       if (facts.unparsed) {
         Add(path, facts.unparsed->line, "parse", facts.unparsed->value);
@@ -864,6 +883,8 @@ class SiteCheck {
   std::vector<std::string> index_anchors_;
   std::deque<SourcePage> pages_;  // grows without moving its pages
   std::vector<std::string> output_pages_;
+  // The pages static/ publishes, below output/, sorted.
+  std::vector<std::string> static_pages_;
   // Category -> its page named index.html, which the index page replaces.
   std::unordered_map<std::string, std::string> replaced_indexes_;
   // The items directly in output/: whether each is a file with a DOS date.

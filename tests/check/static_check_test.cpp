@@ -67,5 +67,33 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
   EXPECT_TRUE(fs.files_written_.empty());
 }
 
+// A page of static/ is read where it is edited: its anchors count before
+// the first build, and an edit counts before the next.
+TEST(StaticCheckTest, PagesOfStaticAreReadFromStatic) {
+  site::FakeFileSystem fs;
+  for (const char* name : {"header.html", "article.html", "footer.html",
+                           "index-b4.html", "index-after.html"}) {
+    fs.AddFile(std::string("./templates/") + name,
+               std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
+  }
+  fs.AddFile("./input/News/a.html",
+             "<title>A</title><body><a href=\"docs/guide.html#here\">g</a>"
+             "<a href=\"docs/guide.html#gone\">h</a></body>");
+  fs.AddFile("./static/docs/guide.html",
+             "<html lang=\"en\"><p id=\"here\">Here</p>"
+             "<a href=\"missing.html\">m</a></html>");
+  // An earlier build's copy, before the edit that added "here".
+  fs.AddFile("./output/docs/guide.html", "<p id=\"gone\">Old</p>");
+
+  std::vector<std::string> lines;
+  for (const Finding& finding : CheckSite(fs)) {
+    lines.push_back(FormatPlace(finding) + ": " + finding.kind);
+  }
+
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"input/News/a.html:1: anchor",
+                                      "static/docs/guide.html:1: link"}));
+}
+
 }  // namespace
 }  // namespace check

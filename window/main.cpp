@@ -80,6 +80,9 @@ int main(int argc, char* argv[]) {
   Form1 = &form;
   if (command.folder || step.kind == FolderStep::Kind::kEnter) {
     form.SetSiteFolder(QDir::currentPath());
+    if (const std::optional<QString> note = NotASiteNote()) {
+      form.AddLogLine(note->toStdString());
+    }
   }
   form.show();
   const int status = QApplication::exec();

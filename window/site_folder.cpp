@@ -48,3 +48,19 @@ FolderStep ChooseSiteFolder(const CommandLine& command, QSettings& settings,
   settings.setValue(QLatin1String(kLastFolderKey), chosen);
   return {FolderStep::Kind::kEnter, chosen};
 }
+
+std::optional<QString> NotASiteNote() {
+  QStringList missing;
+  for (const char* folder : {"input", "templates"}) {
+    if (!QDir(QLatin1String(folder)).exists()) {
+      missing << QLatin1String(folder) + QLatin1Char('/');
+    }
+  }
+  if (missing.isEmpty()) return {};
+  return QStringLiteral(
+             "%1 is not a site: it has no %2. Make a new site with "
+             "\"tarnwell-build --init NEW-FOLDER\", or one from the pages "
+             "here with \"tarnwell-build --init NEW-FOLDER --from %1\", "
+             "then open that folder.")
+      .arg(QDir::currentPath(), missing.join(QStringLiteral(" and no ")));
+}

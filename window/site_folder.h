@@ -40,4 +40,9 @@ struct FolderStep {
 FolderStep ChooseSiteFolder(const CommandLine& command, QSettings& settings,
                             const FolderQuestion& ask);
 
+// For the working folder, when it is no site (it lacks input/ or
+// templates/): what it lacks and how to make a site, for the log at once,
+// before a build says it. Nothing for a site.
+std::optional<QString> NotASiteNote();
+
 #endif  // TARNWELL_WINDOW_SITE_FOLDER_H_

@@ -123,4 +123,27 @@ TEST(ChooseSiteFolderTest, AsksOnlyWithTheChooserAndNoFolder) {
   }
 }
 
+// A folder that is no site is told at once: what it lacks, and how to
+// make one.
+TEST(NotASiteNoteTest, NamesWhatTheFolderLacks) {
+  site::TempDir dir;
+  const site::ScopedWorkingDirectory in(dir.path());
+  const std::optional<QString> empty = NotASiteNote();
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->contains("it has no input/ and no templates/"))
+      << empty->toStdString();
+  EXPECT_TRUE(empty->contains("tarnwell-build --init NEW-FOLDER --from " +
+                              QDir::currentPath()))
+      << empty->toStdString();
+
+  dir.Write("input/News/a.html", "<title>A</title>");
+  const std::optional<QString> no_templates = NotASiteNote();
+  ASSERT_TRUE(no_templates);
+  EXPECT_TRUE(no_templates->contains("it has no templates/."))
+      << no_templates->toStdString();
+
+  dir.Write("templates/header.html", "");
+  EXPECT_EQ(NotASiteNote(), std::nullopt);
+}
+
 }  // namespace

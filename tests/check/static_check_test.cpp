@@ -13,13 +13,18 @@
 namespace check {
 namespace {
 
-TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
-  site::FakeFileSystem fs;
+// Templates that give only the language.
+void AddTemplates(site::FakeFileSystem& fs) {
   for (const char* name : {"header.html", "article.html", "footer.html",
                            "index-b4.html", "index-after.html"}) {
     fs.AddFile(std::string("./templates/") + name,
                std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
   }
+}
+
+TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
+  site::FakeFileSystem fs;
+  AddTemplates(fs);
   fs.AddFile("./input/News/a.html",
              "<title>A</title><body>"
              "<a href=\"css/site.css\">s</a><a href=\"css/\">f</a>"
@@ -71,11 +76,7 @@ TEST(StaticCheckTest, LinksReachStaticFilesAndClashesAreReported) {
 // the first build, and an edit counts before the next.
 TEST(StaticCheckTest, PagesOfStaticAreReadFromStatic) {
   site::FakeFileSystem fs;
-  for (const char* name : {"header.html", "article.html", "footer.html",
-                           "index-b4.html", "index-after.html"}) {
-    fs.AddFile(std::string("./templates/") + name,
-               std::string(name) == "header.html" ? "<html lang=\"en\">" : "");
-  }
+  AddTemplates(fs);
   fs.AddFile("./input/News/a.html",
              "<title>A</title><body><a href=\"docs/guide.html#here\">g</a>"
              "<a href=\"docs/guide.html#gone\">h</a></body>");

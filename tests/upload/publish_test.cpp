@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,20 +32,27 @@ namespace {
 namespace fs = std::filesystem;
 using Target = publish::SiteSettings::PublishTarget;
 
+// The bytes of the file at `path`, or nothing when it cannot be opened.
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+  }
+  std::fclose(file);
+  return text;
+}
+
 // Every file below `folder` and its content, dot-files and all.
 std::map<std::string, std::string> Tree(const std::string& folder) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      text.append(buffer, n);
-    }
-    std::fclose(file);
-    tree[entry.path().lexically_relative(folder).generic_string()] = text;
+    tree[entry.path().lexically_relative(folder).generic_string()] =
+        ReadFile(entry.path()).value_or("");
   }
   return tree;
 }
@@ -408,17 +416,10 @@ TEST(ProgramPublish, AKilledPublishLeavesWholeFilesAndTheNextCompletesIt) {
   std::thread reader([&] {
     while (!done) {
       for (const auto& [path, text] : new_site) {
-        std::FILE* file = std::fopen((www + path).c_str(), "rb");
-        if (file == nullptr) continue;  // between the two steps of a swap
-        std::string read;
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-          read.append(buffer, n);
-        }
-        std::fclose(file);
+        const std::optional<std::string> read = ReadFile(www + path);
+        if (!read) continue;  // between the two steps of a swap
         ++reads;
-        if (read != text && read != old_site.at(path)) ++torn;
+        if (*read != text && *read != old_site.at(path)) ++torn;
       }
     }
   });

@@ -44,3 +44,11 @@ for _ in $(seq 100); do grep -q 'serving http' serve.log && break; sleep 0.1; do
 kill -INT "$server"
 wait "$server" || true
 grep -q 'serving http://127.0.0.1:' serve.log || { cat serve.log; exit 1; }
+
+# The list kept with the install removes every file it put there.
+installed=$prefix/usr/share/tarnwell/installed-files.txt
+grep -q "/usr/bin/tarnwell-build$" "$installed"
+xargs rm -f < "$installed"
+for path in bin/tarnwell bin/tarnwell-build share/man/man1/tarnwell.1.gz; do
+  [ ! -e "$prefix/usr/$path" ] || { echo "not removed: $path"; exit 1; }
+done

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "check/html_chars.h"
 #include "check/markup_filter.h"
 #include "check/parse_bound.h"
 #include "check/parsed_text.h"
@@ -53,10 +54,6 @@ std::string CharsetOfContentType(std::string_view content) {
     }
   }
   return {};
-}
-
-bool IsHtmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The URL a <meta http-equiv="refresh"> goes to: the content is a time,
@@ -387,6 +384,13 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input, ScanFor scan_for) {
   const GumboOutput* output = Parse(text, arena);
   HtmlFacts facts;
   Gatherer gatherer(positions, facts);
+  // What a reader meets comes from the same one walk of the tree.
+  if (scan_for == ScanFor::kLinksAndReader) {
+    GatherReaderFacts(
+        *output->document, positions, facts.reader,
+        [&gatherer](const GumboElement& element) { gatherer.Gather(element); });
+    return facts;
+  }
   // Depth first, in text order, without recursion: hand-written pages may
   // nest deeply.
   std::vector<const GumboNode*> pending{output->document};
@@ -399,24 +403,13 @@ HtmlFacts ScanHtml(std::string_view text, ScanInput input, ScanFor scan_for) {
     } else if (node->type == GUMBO_NODE_ELEMENT ||
                node->type == GUMBO_NODE_TEMPLATE) {
       const GumboElement& element = node->v.element;
-      // Elements the parser put in by themselves have no tag in the text;
-      // the copies it makes of formatting elements have their original's.
-      constexpr unsigned kCopy =
-          GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
-          GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-      if (element.original_tag.length > 0 &&
-          (node->parse_flags & kCopy) == 0) {
-        gatherer.Gather(element);
-      }
+      if (IsWrittenElement(*node)) gatherer.Gather(element);
       children = &element.children;
     }
     if (children == nullptr) continue;
     for (unsigned i = children->length; i > 0; --i) {
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
     }
-  }
-  if (scan_for == ScanFor::kLinksAndReader) {
-    GatherReaderFacts(*output->document, positions, facts.reader);
   }
   return facts;
 }

@@ -465,9 +465,7 @@ class BoundWatch final : public TagListener {
     if (HasTrait(id, kRawText)) return;
     open_.Open(id);
     if (open_.depth() > kMaxNesting) {
-      past_ = Past(tag.offset, "elements nest more than " +
-                                   std::to_string(kMaxNesting) +
-                                   " deep: too deeply nested to check");
+      past_ = PastNesting(tag.offset);
     }
   }
 
@@ -545,10 +543,14 @@ class BoundWatch final : public TagListener {
                    "made again at each new block, more than " +
                        std::to_string(reopened_) + " times: too many to check");
     } else if (open_.depth() > kMaxNesting) {
-      past_ = Past(offset, "elements nest more than " +
-                               std::to_string(kMaxNesting) +
-                               " deep: too deeply nested to check");
+      past_ = PastNesting(offset);
     }
+  }
+
+  PastParseBound PastNesting(std::size_t offset) const {
+    return Past(offset, "elements nest more than " +
+                            std::to_string(kMaxNesting) +
+                            " deep: too deeply nested to check");
   }
 
   PastParseBound Past(std::size_t offset, std::string message) const {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/html_chars.h"
 #include "check/srcset.h"
 
 namespace check {
@@ -19,10 +20,6 @@ namespace {
 // their original's tag.
 constexpr unsigned kCopy = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
                            GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-
-bool IsHtmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -47,11 +44,6 @@ bool AttributeIs(const GumboElement& element, const char* name,
 
 bool IsHtml(const GumboElement& element, GumboTag tag) {
   return element.tag == tag && element.tag_namespace == GUMBO_NAMESPACE_HTML;
-}
-
-bool IsWritten(const GumboNode& node) {
-  return node.v.element.original_tag.length > 0 &&
-         (node.parse_flags & kCopy) == 0;
 }
 
 bool IsHttp(std::string_view url) {
@@ -191,8 +183,9 @@ constexpr std::string_view kBodyEnd = "</body>";
 
 class ReaderGatherer {
  public:
-  ReaderGatherer(const ParsedText& parsed, ReaderFacts& facts)
-      : parsed_(parsed), facts_(facts) {}
+  ReaderGatherer(const ParsedText& parsed, ReaderFacts& facts,
+                 const std::function<void(const GumboElement&)>& each_written)
+      : parsed_(parsed), facts_(facts), each_written_(each_written) {}
 
   void Walk(const GumboNode& document);
 
@@ -250,6 +243,7 @@ class ReaderGatherer {
 
   const ParsedText& parsed_;
   ReaderFacts& facts_;
+  const std::function<void(const GumboElement&)>& each_written_;
   int inert_ = 0;   // inside <template> or <noscript>
   int hidden_ = 0;  // inside an element hidden from screen readers
   int labels_ = 0;  // inside a <label>
@@ -328,7 +322,7 @@ void ReaderGatherer::FindBodyEnd(const GumboNode& document) {
         end_of(child.v.element);
       }
     }
-    if (IsWritten(html)) GatherHtml(html.v.element);
+    if (IsWrittenElement(html)) GatherHtml(html.v.element);
     return;
   }
 }
@@ -347,14 +341,17 @@ void ReaderGatherer::GatherHtml(const GumboElement& element) {
 
 std::uint8_t ReaderGatherer::EnterElement(const GumboNode& node) {
   const GumboElement& element = node.v.element;
-  const bool written = IsWritten(node);
+  const bool written = IsWrittenElement(node);
   const Attributes attributes(element);
   if (written && body_end_ != std::string::npos &&
       StartOf(element) > body_end_ && !ShowsNothing(element) &&
       (node.parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
     NoteAfterEnd(element.start_pos.line, StartOf(element), TagName(element));
   }
-  if (written) GatherSwallower(element);
+  if (written) {
+    each_written_(element);
+    GatherSwallower(element);
+  }
   if (inert_ == 0) {
     if (written) GatherLoads(node);
     GatherNames(node, attributes, attributes.hidden || hidden_ > 0);
@@ -407,7 +404,7 @@ void ReaderGatherer::Leave(std::uint8_t opened) {
 void ReaderGatherer::GatherNames(const GumboNode& node,
                                  const Attributes& attributes, bool hidden) {
   const GumboElement& element = node.v.element;
-  const bool written = IsWritten(node);
+  const bool written = IsWrittenElement(node);
   const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
   if (written) {
     for (const GumboAttribute* id :
@@ -600,7 +597,8 @@ void ReaderGatherer::GatherFostered(const GumboNode& table) {
     if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
       const GumboElement& element = node.v.element;
       if (StartOf(element) <= table_start) break;
-      if (IsWritten(node)) first = ElementItem(element, TagName(element));
+      if (IsWrittenElement(node))
+        first = ElementItem(element, TagName(element));
     } else if (node.type == GUMBO_NODE_TEXT ||
                node.type == GUMBO_NODE_WHITESPACE ||
                node.type == GUMBO_NODE_COMMENT) {
@@ -653,9 +651,15 @@ std::optional<std::pair<unsigned, std::size_t>> ReaderGatherer::FirstShown(
 
 }  // namespace
 
-void GatherReaderFacts(const GumboNode& document, const ParsedText& parsed,
-                       ReaderFacts& facts) {
-  ReaderGatherer(parsed, facts).Walk(document);
+bool IsWrittenElement(const GumboNode& node) {
+  return node.v.element.original_tag.length > 0 &&
+         (node.parse_flags & kCopy) == 0;
+}
+
+void GatherReaderFacts(
+    const GumboNode& document, const ParsedText& parsed, ReaderFacts& facts,
+    const std::function<void(const GumboElement&)>& each_written) {
+  ReaderGatherer(parsed, facts, each_written).Walk(document);
 }
 
 }  // namespace check

@@ -1,13 +1,8 @@
 #include "check/srcset.h"
 
+#include "check/html_chars.h"
+
 namespace check {
-namespace {
-
-bool IsHtmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-}  // namespace
 
 std::vector<std::string_view> SrcsetUrls(std::string_view srcset) {
   std::vector<std::string_view> urls;

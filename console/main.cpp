@@ -31,8 +31,10 @@
 #include "preview/server_options.h"
 #include "publish/site_settings.h"
 #include "site/build_site.h"
+#include "site/error.h"
 #include "site/posix_file_system.h"
 #include "site/site_layout.h"
+#include "site/sitemap_and_feed.h"
 #include "starter/create_site.h"
 #include "upload/publish_run.h"
 #include "watch/watch_loop.h"
@@ -275,16 +277,16 @@ void InterruptPublish() { publish_interrupted = true; }
 
 // After a completed build, sends output/ to the target the options name.
 int Publish(const console::Options& options) {
-  std::string text;
-  if (FILE* file = std::fopen(site::kSettingsFile, "rb")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      text.append(buffer, n);
+  // The settings the build that just completed read.
+  publish::SiteSettings settings;
+  try {
+    site::PosixFileSystem fs;
+    if (const auto loaded = site::SitemapAndFeed::Load(fs)) {
+      settings = loaded->settings();
     }
-    std::fclose(file);
+  } catch (const site::Error& error) {
+    return Fail(site::ErrorLine(error));
   }
-  const publish::ParsedSettings parsed = publish::ParseSiteSettings(text);
   upload::PublishOptions publish_options;
   publish_options.target = options.publish_target;
   publish_options.dry_run = options.dry_run;
@@ -293,8 +295,8 @@ int Publish(const console::Options& options) {
   const char* home = std::getenv("HOME");
   publish_options.home = home != nullptr ? home : "";
   console::CatchInterrupts(InterruptPublish);
-  return upload::RunPublish(parsed.settings, publish_options,
-                            publish_interrupted, stdout, stderr);
+  return upload::RunPublish(settings, publish_options, publish_interrupted,
+                            stdout, stderr);
 }
 
 int Run(const console::Options& options) {

@@ -411,15 +411,15 @@ class Publishing {
       }
       file = old_.files.erase(file);
     }
-    for (auto made = new_.folders.rbegin(); made != new_.folders.rend();) {
-      if (!made->starts_with(folder)) {
-        ++made;
-        continue;
-      }
+    // The folder and those below it, the deepest first.
+    const auto first = new_.folders.lower_bound(folder);
+    auto last = first;
+    while (last != new_.folders.end() && last->starts_with(folder)) ++last;
+    for (auto made = std::make_reverse_iterator(last);
+         made != std::make_reverse_iterator(first); ++made) {
       fs_.RemoveFolder(kOutputDir + *made);
-      made = std::make_reverse_iterator(
-          new_.folders.erase(std::next(made).base()));
     }
+    new_.folders.erase(first, last);
   }
 
   // Made folders that are gone are forgotten; the list is saved only when

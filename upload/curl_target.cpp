@@ -11,29 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "publish/xml_text.h"
+
 namespace upload {
 namespace {
 
-// Bytes of a path a URL may hold as they are; '/' separates its folders.
-bool IsUrlSafe(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-         c == '~' || c == '/';
-}
-
+// A path below the target as a URL path, each part percent-encoded.
 std::string UrlPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
-  for (const char c : path) {
-    if (IsUrlSafe(c)) {
-      encoded += c;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    encoded += '%';
-    encoded += kHex[byte >> 4];
-    encoded += kHex[byte & 0x0F];
-  }
+  publish::AppendPercentEncodedPath(encoded, path);
   return encoded;
 }
 

@@ -10,12 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "site/error.h"
+#include "site/file_system.h"
+#include "site/posix_file_system.h"
 #include "upload/curl_target.h"
 #include "upload/local_target.h"
 #include "upload/manifest.h"
@@ -106,26 +107,23 @@ std::string Sha256(const LocalFile& file) {
   return hash.result().toHex().toStdString();
 }
 
-bool ReadLocalManifest(const std::string& path, Manifest& manifest) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseManifest(text.str(), manifest);
+bool ReadLocalManifest(site::FileSystem& fs, const std::string& path,
+                       Manifest& manifest) {
+  if (!site::IsFile(fs, path)) return false;
+  try {
+    return ParseManifest(fs.ReadFileBytes(path), manifest);
+  } catch (const site::Error&) {
+    return false;  // as good as none: the target's own one decides
+  }
 }
 
 // Replaced through a temporary file and a rename, never written in place.
-void WriteLocalManifest(const std::string& path, const Manifest& manifest) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << ManifestText(manifest);
-    if (!out.flush()) {
-      throw TargetError("cannot write " + part);
-    }
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    throw TargetError("cannot write " + path);
+void WriteLocalManifest(site::FileSystem& fs, const std::string& path,
+                        const Manifest& manifest) {
+  try {
+    fs.SaveTextFile(path, ManifestText(manifest), site::SaveMode::kReplace);
+  } catch (const site::Error& error) {
+    throw TargetError("cannot write " + path + ": " + site::ErrorLine(error));
   }
 }
 
@@ -221,6 +219,7 @@ int RunPublish(const publish::SiteSettings& settings,
   const int max_deletes =
       options.max_deletes >= 0 ? options.max_deletes : target.max_deletes;
   const std::string local_manifest = LocalManifestPath(target.name);
+  site::PosixFileSystem fs;
   Manifest current;
   try {
     std::unique_ptr<Target> destination =
@@ -242,7 +241,7 @@ int RunPublish(const publish::SiteSettings& settings,
             destination->Fetch(kRemoteManifest)) {
       known = ParseManifest(*text, published);
     }
-    if (!known) ReadLocalManifest(local_manifest, published);
+    if (!known) ReadLocalManifest(fs, local_manifest, published);
     PublishPlan plan = PlanPublish(ListOutput(), published, known, Sha256);
 
     if (options.dry_run) {
@@ -295,7 +294,7 @@ int RunPublish(const publish::SiteSettings& settings,
       if (!sending.contains(path)) current[path] = file;
     }
     Progress progress(err, options.quiet, plan.send.size(), plan.send_bytes);
-    const auto save = [&] { WriteLocalManifest(local_manifest, current); };
+    const auto save = [&] { WriteLocalManifest(fs, local_manifest, current); };
     try {
       for (const LocalFile& file : plan.send) {
         if (interrupted) throw TargetError("interrupted");

@@ -124,6 +124,10 @@ TEST(MarkupFilterTest, GivesTheFactsOfTheWholeText) {
     EXPECT_EQ(
         ScanHtml(text, ScanInput::kMarkupOnly, ScanFor::kLinksAndReader).reader,
         ScanHtml(text, ScanInput::kWholeText, ScanFor::kLinksAndReader).reader);
+    // Gathering what a reader meets on the way changes no other fact.
+    EXPECT_EQ(
+        Dump(ScanHtml(text, ScanInput::kMarkupOnly, ScanFor::kLinksAndReader)),
+        Dump(ScanHtml(text, ScanInput::kMarkupOnly)));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "check/check_command.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <unordered_set>
@@ -68,10 +69,21 @@ void SayWhatTheFlatOutputBreaks(const std::vector<Finding>& findings,
 }  // namespace
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
-                    bool quiet, FileSystemOpener open, FindingLayout layout) {
+                    bool quiet, FileSystemOpener open, FindingLayout layout,
+                    const ExternalRun& external) {
   std::vector<Finding> findings;
+  bool stopped = false;
   try {
-    findings = CheckSite(fs, std::move(open));
+    ExternalLinks links;
+    findings = CheckSite(fs, std::move(open), external ? &links : nullptr);
+    if (external) {
+      stopped = !external(links, findings);
+      std::erase_if(findings, [&](const Finding& finding) {
+        return std::find(links.skipped.begin(), links.skipped.end(),
+                         finding.kind) != links.skipped.end();
+      });
+      SortFindings(findings);
+    }
   } catch (const site::Error& error) {
     std::fprintf(err, "%s: %s\n", kProgram, site::ErrorLine(error).c_str());
     return kCheckFailed;
@@ -96,7 +108,11 @@ int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
     if (grouped) tally += " (like findings grouped; --all lists each)";
     std::fprintf(err, "%s: %s\n", kProgram, tally.c_str());
   }
-  return findings.empty() ? kNoFindings : kFindings;
+  if (stopped) return kCheckStopped;
+  const bool counted =
+      std::any_of(findings.begin(), findings.end(),
+                  [](const Finding& f) { return f.kind != "unverified"; });
+  return counted ? kFindings : kNoFindings;
 }
 
 }  // namespace check

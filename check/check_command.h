@@ -2,6 +2,8 @@
 #define TARNWELL_CHECK_CHECK_COMMAND_H_
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "check/check_site.h"
 
@@ -15,6 +17,7 @@ namespace check {
 inline constexpr int kNoFindings = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCheckFailed = 2;
+inline constexpr int kCheckStopped = 130;  // interrupted
 
 // How the findings are printed.
 enum class FindingLayout {
@@ -31,9 +34,18 @@ enum class FindingLayout {
 // ("tarnwell-build: File not found: ./templates/footer.html"). Returns
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.
 // `open` is CheckSite's.
+//
+// `external`, if given, checks the links to other web sites that the check
+// gathered, adding its findings; it returns false when it was stopped
+// before the end, and the command then prints what was found and returns
+// kCheckStopped. Findings of the kind "unverified" (a host that would not
+// say) are printed but alone return kNoFindings.
+using ExternalRun =
+    std::function<bool(const ExternalLinks&, std::vector<Finding>&)>;
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
                     bool quiet, FileSystemOpener open = nullptr,
-                    FindingLayout layout = FindingLayout::kGrouped);
+                    FindingLayout layout = FindingLayout::kGrouped,
+                    const ExternalRun& external = nullptr);
 
 }  // namespace check
 

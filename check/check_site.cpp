@@ -112,11 +112,13 @@ class SiteCheck {
  public:
   // While other threads list and read, everything this thread does to the
   // disk goes through `serial_fs_`, which they may share.
-  SiteCheck(site::FileSystem& fs, FileSystemOpener open)
+  SiteCheck(site::FileSystem& fs, FileSystemOpener open,
+            ExternalLinks* external)
       : fs_(fs),
         serial_fs_(fs),
         pool_(serial_fs_, std::move(open)),
-        links_(serial_fs_) {}
+        links_(serial_fs_),
+        external_(external) {}
 
   std::vector<Finding> Run() {
     RequireFolder(site::kInputDir);
@@ -124,6 +126,11 @@ class SiteCheck {
     published_ = CheckSettings(fs_, findings_);
     reader_rules_ = {published_.skipped, published_.https};
     links_.SetPublishedPath(published_.url_path);
+    if (external_ != nullptr) {
+      external_->settings = published_.external;
+      external_->skipped = published_.skipped;
+      links_.GatherExternalLinks(external_);
+    }
     folders_layout_ = published_.layout == site::Layout::kFolders;
     ListCategories();
     LoadTemplates();
@@ -866,6 +873,7 @@ class SiteCheck {
   SerialFileSystem serial_fs_;
   FileSystemPool pool_;
   LinkCheck links_;
+  ExternalLinks* external_;
   std::vector<Finding> findings_;
   PublishedFiles published_;
   ReaderRules reader_rules_ = ReaderRules::Off();
@@ -901,8 +909,9 @@ class SiteCheck {
 
 }  // namespace
 
-std::vector<Finding> CheckSite(site::FileSystem& fs, FileSystemOpener open) {
-  return SiteCheck(fs, std::move(open)).Run();
+std::vector<Finding> CheckSite(site::FileSystem& fs, FileSystemOpener open,
+                               ExternalLinks* external) {
+  return SiteCheck(fs, std::move(open), external).Run();
 }
 
 }  // namespace check

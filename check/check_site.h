@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "check/external_links.h"
 #include "check/finding.h"
 
 namespace site {
@@ -29,9 +30,13 @@ namespace check {
 // `open`, if given, opens another file system on the same disk as `fs`:
 // then pages are listed and read on several threads at once, each through
 // a file system of its own. Without it they share `fs`, one call at a time.
+//
+// `external`, if given, receives every link to another web site, with the
+// settings of tarnwell.toml that say how to check them.
 using FileSystemOpener = std::function<std::unique_ptr<site::FileSystem>()>;
 std::vector<Finding> CheckSite(site::FileSystem& fs,
-                               FileSystemOpener open = nullptr);
+                               FileSystemOpener open = nullptr,
+                               ExternalLinks* external = nullptr);
 
 }  // namespace check
 

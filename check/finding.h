@@ -21,6 +21,9 @@ struct Finding {
   // What makes findings of its kind one cause, when not their message: a
   // missing file, however each link to it is written.
   std::string cause = {};
+  // For a link to another web site: the HTTP status its host answered
+  // ("404") or what went wrong ("timeout"); else empty.
+  std::string status = {};
 
   bool operator==(const Finding&) const = default;
 };

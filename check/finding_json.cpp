@@ -25,6 +25,7 @@ std::string FindingJson(const Finding& finding) {
   object.insert("message", Text(finding.message));
   object.insert("target", finding.target.empty() ? QJsonValue(QJsonValue::Null)
                                                  : Text(finding.target));
+  if (!finding.status.empty()) object.insert("status", Text(finding.status));
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 

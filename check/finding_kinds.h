@@ -8,10 +8,11 @@ namespace check {
 // Every kind of finding a site can switch off with [check] skip: all but
 // the settings' own, which would hide the mistake in the switch itself.
 inline constexpr std::string_view kSkippableKinds[] = {
-    "alt",   "anchor",   "body",   "date",     "duplicate-id", "feed",
-    "file",  "keywords", "label",  "lang",     "link",         "link-text",
-    "lost",  "markup",   "mixed",  "moved",    "name",         "orphan",
-    "parse", "register", "static", "sub-path", "title",
+    "alt",      "anchor", "body",      "date",     "duplicate-id",
+    "external", "feed",   "file",      "keywords", "label",
+    "lang",     "link",   "link-text", "lost",     "markup",
+    "mixed",    "moved",  "name",      "orphan",   "parse",
+    "register", "static", "sub-path",  "title",    "unverified",
 };
 
 }  // namespace check

@@ -325,7 +325,14 @@ void LinkCheck::CheckLinks(const LinkSource& source,
     }
     switch (target.kind) {
       case LinkKind::kSelf:
+        continue;
       case LinkKind::kExternal:
+        if (external_ != nullptr) {
+          if (std::string url = WebAddress(link.value); !url.empty()) {
+            external_->Add(source.shown_path, link.line, std::move(url),
+                           link.value);
+          }
+        }
         continue;
       case LinkKind::kFragment:
         break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/anchor_set.h"
+#include "check/external_links.h"
 #include "check/finding.h"
 #include "check/html_scan.h"
 #include "check/link_target.h"
@@ -57,6 +58,8 @@ class LinkCheck {
   // Where output/ is published below the server's root ("walks/"; "" at
   // the root): a link written from the server's root must lead there.
   void SetPublishedPath(std::string path) { published_path_ = std::move(path); }
+  // Where links to other web sites are gathered; none when null.
+  void GatherExternalLinks(ExternalLinks* external) { external_ = external; }
   LinkCheck(const LinkCheck&) = delete;
   LinkCheck& operator=(const LinkCheck&) = delete;
 
@@ -146,6 +149,7 @@ class LinkCheck {
 
   site::FileSystem& fs_;
   std::string published_path_;
+  ExternalLinks* external_ = nullptr;
   std::unordered_set<std::string> files_;
   std::unordered_set<std::string> folders_;
   // Built page name -> whether the templates wrap it.

@@ -109,6 +109,21 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
+std::string WebAddress(std::string_view url) {
+  std::string storage;
+  const std::string_view clean = CleanUrl(url, storage);
+  if (clean.starts_with("//")) return "https:" + std::string(clean);
+  const auto starts = [&](std::string_view scheme) {
+    return clean.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), clean.begin(),
+                      [](char a, char b) {
+                        return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+                      });
+  };
+  if (!starts("http://") && !starts("https://")) return {};
+  return std::string(clean);
+}
+
 LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
                        std::string_view absolute_root) {
   LinkTarget target;

@@ -43,6 +43,11 @@ struct LinkTarget {
 LinkTarget ResolveLink(std::string_view url, std::string_view base_folder,
                        std::string_view absolute_root = "");
 
+// The http:// or https:// address `url` leads to, as a browser reads it
+// (cleaned as ResolveLink cleans it; "//host/..." taken as https), or ""
+// for a link that leads to no other web site.
+std::string WebAddress(std::string_view url);
+
 // `text` with every "%XX" (two hex digits) replaced by its byte; any other
 // "%" stays as it is.
 std::string PercentDecode(std::string_view text);

@@ -45,6 +45,7 @@ PublishedFiles CheckSettings(site::FileSystem& fs,
   }
   published.layout = parsed.settings.layout;
   published.https = parsed.settings.url.starts_with("https://");
+  published.external = parsed.settings.external_check;
   for (const auto& [kind, line] : parsed.settings.check_skip) {
     if (std::find(std::begin(kSkippableKinds), std::end(kSkippableKinds),
                   kind) != std::end(kSkippableKinds)) {

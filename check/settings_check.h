@@ -29,6 +29,8 @@ struct PublishedFiles {
   bool https = false;
   // The kinds of finding the site switches off ([check] skip).
   std::vector<std::string> skipped = {};
+  // How links to other web sites are checked ([check] external and more).
+  publish::SiteSettings::ExternalCheck external = {};
 };
 
 // Reads ./tarnwell.toml as the build does; each of its problems (or the

@@ -22,6 +22,7 @@
 #include "check/check_site.h"
 #include "console/browser.h"
 #include "console/console_build.h"
+#include "console/external_run.h"
 #include "console/interrupts.h"
 #include "console/log_writer.h"
 #include "console/options.h"
@@ -275,6 +276,10 @@ std::atomic<bool> publish_interrupted{false};
 
 void InterruptPublish() { publish_interrupted = true; }
 
+std::atomic<bool> check_interrupted{false};
+
+void InterruptCheck() { check_interrupted = true; }
+
 // After a completed build, sends output/ to the target the options name.
 int Publish(const console::Options& options) {
   // The settings the build that just completed read.
@@ -310,9 +315,12 @@ int Run(const console::Options& options) {
         options.check_json  ? check::FindingLayout::kJson
         : options.check_all ? check::FindingLayout::kEach
                             : check::FindingLayout::kGrouped;
+    console::CatchInterrupts(InterruptCheck);
     return check::RunCheckCommand(
         fs, stdout, stderr, options.quiet,
-        [] { return std::make_unique<site::PosixFileSystem>(); }, layout);
+        [] { return std::make_unique<site::PosixFileSystem>(); }, layout,
+        console::ExternalLinkRun(options.check_external, options.quiet, stderr,
+                                 check_interrupted));
   }
   if (!options.from_folder.empty()) return MoveIn(options);
   if (!options.init_folder.empty()) {

@@ -126,7 +126,7 @@ std::vector<Row> OptionTable() {
       {QCommandLineOption("check",
                           "build nothing; print what would go wrong on the\n"
                           "published site, one finding per line, and write\n"
-                          "nothing"),
+                          "nothing to the site"),
        [](Options& o, const QString&) { o.check = true; }},
       {QCommandLineOption("all",
                           "with --check, print every finding, not one line "
@@ -136,6 +136,15 @@ std::vector<Row> OptionTable() {
                           "with --check, print each finding as one line of "
                           "JSON"),
        [](Options& o, const QString&) { o.check_json = true; }},
+      {QCommandLineOption("external",
+                          "with --check, also ask other web sites whether\n"
+                          "the links to them lead somewhere (answers are\n"
+                          "kept a day in ~/.cache/tarnwell/)"),
+       [](Options& o, const QString&) { o.check_external = true; }},
+      {QCommandLineOption("no-external",
+                          "with --check, leave links to other web sites\n"
+                          "alone, though tarnwell.toml asks for them"),
+       [](Options& o, const QString&) { o.check_external = false; }},
       {QCommandLineOption("init",
                           "create a new site in DIR (a new or empty folder): "
                           "the\ntemplates, a sample page and a README.txt",
@@ -219,7 +228,8 @@ std::string HelpText(const std::vector<Row>& table) {
       "\n"
       "Exit status: 0 built, 1 stopped (no input or templates folder, no\n"
       "category), 2 error (or a usage error), 130 interrupted.\n"
-      "With --check: 0 no findings, 1 findings, 2 error.\n"
+      "With --check: 0 no findings (or only unverified links), 1 findings,\n"
+      "2 error, 130 interrupted.\n"
       "With --publish: 0 published, 1 stopped, 2 error, 130 interrupted.\n";
   return text;
 }
@@ -307,12 +317,18 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                   ":: for every address) or a host name.";
   }
   // How the check prints its findings means nothing to a build.
-  for (const char* layout : {"all", "json"}) {
+  for (const char* layout : {"all", "json", "external", "no-external"}) {
     if (parsed.action == Action::kRun && !options.check &&
         parser.isSet(layout)) {
       parsed.action = Action::kUsageError;
       parsed.text = std::string("Option '--") + layout + "' needs '--check'.";
     }
+  }
+  if (parsed.action == Action::kRun && parser.isSet("external") &&
+      parser.isSet("no-external")) {
+    parsed.action = Action::kUsageError;
+    parsed.text =
+        "Options '--external' and '--no-external' contradict each other.";
   }
   // The check writes nothing, so it takes no option that builds or writes.
   for (const char* other : {"rebuild", "watch", "open", "serve"}) {

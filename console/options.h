@@ -1,10 +1,10 @@
 #ifndef TARNWELL_CONSOLE_OPTIONS_H_
 #define TARNWELL_CONSOLE_OPTIONS_H_
 
+#include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <QStringList>
 
 namespace console {
 
@@ -26,6 +26,9 @@ struct Options {
   bool check = false;  // --check: report what would go wrong, build nothing
   bool check_all = false;   // --all: with --check, every finding on its line
   bool check_json = false;  // --json: with --check, one JSON line a finding
+  // --external / --no-external: with --check, ask other web sites whether
+  // the site's links to them hold; unset, tarnwell.toml's [check] external.
+  std::optional<bool> check_external;
   std::string init_folder;  // --init DIR: the folder of a new site
   std::string from_folder;  // --from SITE: the hand-written site it takes
   // --publish [NAME]: build, then send output/ to the [publish] target, or

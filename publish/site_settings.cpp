@@ -62,9 +62,11 @@ class SettingsReader {
       } else if (name == "check") {
         ReadTable(key, node, "check",
                   [&](const std::string& k, const toml::node& value) {
-                    if (k != "skip") return false;
-                    ReadCheckSkip(value);
-                    return true;
+                    if (k == "skip") {
+                      ReadCheckSkip(value);
+                      return true;
+                    }
+                    return ReadExternalCheckKey(k, value);
                   });
       } else {
         Add(key.source(), name,
@@ -100,7 +102,11 @@ class SettingsReader {
     if (table == "site") return "url, title and author";
     if (table == "feed") return "entries";
     if (table == "build") return "layout";
-    if (table == "check") return "skip";
+    if (table == "check") {
+      return "skip, external, per_host, interval_ms, connections, timeout, "
+             "total_timeout, retries, retry_after_max, cache_age, exclude and "
+             "include_private";
+    }
     return "enabled";
   }
 
@@ -301,6 +307,68 @@ class SettingsReader {
       parsed_.settings.check_skip.push_back(
           {*kind.value_exact<std::string>(), LineOf(kind.source())});
     }
+  }
+
+  // The keys of [check] that say how links to other sites are checked.
+  bool ReadExternalCheckKey(const std::string& key, const toml::node& value) {
+    SiteSettings::ExternalCheck& external = parsed_.settings.external_check;
+    const std::string full = "check." + key;
+    if (key == "external" || key == "include_private") {
+      if (const auto flag = value.value_exact<bool>()) {
+        (key == "external" ? external.enabled : external.include_private) =
+            *flag;
+      } else {
+        Add(value.source(), full, "must be true or false");
+      }
+      return true;
+    }
+    if (key == "exclude") {
+      const toml::array* patterns = value.as_array();
+      if (patterns == nullptr ||
+          !std::all_of(patterns->begin(), patterns->end(),
+                       [](const toml::node& p) { return p.is_string(); })) {
+        Add(value.source(), full,
+            "must be a list of URL patterns in quotes, \"*\" for any text "
+            "([\"https://example.org/private/*\"])");
+        return true;
+      }
+      for (const toml::node& pattern : *patterns) {
+        external.exclude.push_back(*pattern.value_exact<std::string>());
+      }
+      return true;
+    }
+    struct Number {
+      const char* key;
+      int* value;
+      int least;
+      int most;
+      const char* unit;
+    };
+    const Number numbers[] = {
+        {"per_host", &external.per_host, 1, 64, "requests"},
+        {"interval_ms", &external.interval_ms, 0, 600000, "milliseconds"},
+        {"connections", &external.connections, 1, 1024, "connections"},
+        {"timeout", &external.timeout, 1, 3600, "seconds"},
+        {"total_timeout", &external.total_timeout, 1, 604800, "seconds"},
+        {"retries", &external.retries, 0, 10, "tries"},
+        {"retry_after_max", &external.retry_after_max, 0, 86400, "seconds"},
+        {"cache_age", &external.cache_age, 0, 87600, "hours"},
+    };
+    for (const Number& number : numbers) {
+      if (key != number.key) continue;
+      const std::optional<std::int64_t> read =
+          value.value_exact<std::int64_t>();
+      if (!read || *read < number.least || *read > number.most) {
+        Add(value.source(), full,
+            "must be a whole number of " + std::string(number.unit) + " from " +
+                std::to_string(number.least) + " to " +
+                std::to_string(number.most));
+      } else {
+        *number.value = static_cast<int>(*read);
+      }
+      return true;
+    }
+    return false;
   }
 
   // Without a url the file writes nothing, as when every line is commented

@@ -48,6 +48,23 @@ struct SiteSettings {
     bool operator==(const PublishTarget&) const = default;
   };
   std::vector<PublishTarget> publish_targets = {};
+  // How --check --external asks other sites for the pages the site links
+  // to ([check] external and the keys beside it).
+  struct ExternalCheck {
+    bool enabled = false;      // external: check them on every --check
+    int per_host = 2;          // requests at once to one host
+    int interval_ms = 100;     // pause before a host's next request
+    int connections = 64;      // open connections, all hosts together
+    int timeout = 20;          // seconds one request may take
+    int total_timeout = 900;   // seconds the whole check may take
+    int retries = 2;           // more tries of a request the host rations
+    int retry_after_max = 60;  // seconds of a host's Retry-After honoured
+    int cache_age = 24;        // hours a result is kept; 0 keeps none
+    std::vector<std::string> exclude = {};  // patterns of URLs not checked
+    bool include_private = false;  // also check loopback and private hosts
+    bool operator==(const ExternalCheck&) const = default;
+  };
+  ExternalCheck external_check = {};
 
   bool WritesFeed() const { return !url.empty() && entries > 0; }
   bool WritesSitemap() const { return !url.empty() && sitemap; }

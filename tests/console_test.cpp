@@ -402,6 +402,11 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
        "",
        "Option '--check' cannot be combined with '--watch'."},
       {{"--json"}, 2, "", "Option '--json' needs '--check'."},
+      {{"--external"}, 2, "", "Option '--external' needs '--check'."},
+      {{"--check", "--external", "--no-external"},
+       2,
+       "",
+       "Options '--external' and '--no-external' contradict each other."},
       {{"--all", "--rebuild"}, 2, "", "Option '--all' needs '--check'."},
       {{"--dry-run"}, 2, "", "Option '--dry-run' needs '--publish'."},
       {{"--publish", "--max-deletes", "x"},
@@ -427,12 +432,26 @@ TEST_F(ConsoleTest, UsageErrorsExitWithTwo) {
 TEST_F(ConsoleTest, HelpListsEveryOption) {
   const ProgramResult result = RunBuildProgram(site_.path(), {"--help"});
 
-  for (const char* option :
-       {"-C, --directory DIR", "-q, --quiet", "--rebuild", "--watch",
-        "-v, --verbose", "--open", "--serve[=PORT]", "--bind ADDR",
-        "--allow-host NAME", "--check", "--all", "--json", "--init DIR",
-        "--publish", "--dry-run", "--max-deletes N", "-h, --help",
-        "--version"}) {
+  for (const char* option : {"-C, --directory DIR",
+                             "-q, --quiet",
+                             "--rebuild",
+                             "--watch",
+                             "-v, --verbose",
+                             "--open",
+                             "--serve[=PORT]",
+                             "--bind ADDR",
+                             "--allow-host NAME",
+                             "--check",
+                             "--all",
+                             "--json",
+                             "--external",
+                             "--no-external",
+                             "--init DIR",
+                             "--publish",
+                             "--dry-run",
+                             "--max-deletes N",
+                             "-h, --help",
+                             "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(result.out.find("\n  " + std::string(option) + " "),
               std::string::npos)

@@ -80,6 +80,36 @@ TEST(SiteSettingsTest, ReadsValidFilesAndNamesEachProblemByLineAndKey) {
        "[check]\nskip = [\"label\",\n  \"alt\"]\n",
        {"", "", "", 20, true, Layout::kFlat, {{"label", 2}, {"alt", 3}}},
        {}},
+      {"how links to other sites are checked",
+       "[check]\nexternal = true\nper_host = 4\ninterval_ms = 0\n"
+       "connections = 8\ntimeout = 5\ntotal_timeout = 60\nretries = 0\n"
+       "retry_after_max = 10\ncache_age = 0\ninclude_private = true\n"
+       "exclude = [\"https://example.org/*\"]\n",
+       {"",
+        "",
+        "",
+        20,
+        true,
+        Layout::kFlat,
+        {},
+        {},
+        {true, 4, 0, 8, 5, 60, 0, 10, 0, {"https://example.org/*"}, true}},
+       {}},
+      {"external check keys out of range or of the wrong kind",
+       "[check]\nexternal = \"yes\"\nper_host = 0\ntimeout = 2.5\n"
+       "exclude = \"*\"\nexternals = true\n",
+       {},
+       {"tarnwell.toml:2: check.external: must be true or false",
+        "tarnwell.toml:3: check.per_host: must be a whole number of requests "
+        "from 1 to 64",
+        "tarnwell.toml:4: check.timeout: must be a whole number of seconds "
+        "from 1 to 3600",
+        "tarnwell.toml:5: check.exclude: must be a list of URL patterns in "
+        "quotes, \"*\" for any text ([\"https://example.org/private/*\"])",
+        "tarnwell.toml:6: check.externals: unknown key: [check] takes skip, "
+        "external, per_host, interval_ms, connections, timeout, "
+        "total_timeout, retries, retry_after_max, cache_age, exclude and "
+        "include_private"}},
       {"kinds to skip not written as a list of strings",
        "[check]\nskip = \"label\"\n",
        {},

@@ -139,7 +139,7 @@ ExternalSummary CheckExternalLinks(const check::ExternalLinks& links,
     const bool excluded =
         std::any_of(settings.exclude.begin(), settings.exclude.end(),
                     [&](const std::string& pattern) {
-                      return MatchesPattern(link.url, pattern);
+                      return MatchesUrlPattern(link.url, pattern);
                     });
     if (excluded) {
       summary.excluded += link.places.size();

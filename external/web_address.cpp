@@ -91,7 +91,7 @@ bool SplitWebAddress(const std::string& url, WebAddress& address,
   return true;
 }
 
-bool MatchesPattern(std::string_view url, std::string_view pattern) {
+bool MatchesUrlPattern(std::string_view url, std::string_view pattern) {
   // Greedy matching with one step back to the last "*": linear for one
   // "*", at worst the product of the lengths.
   std::size_t u = 0;

@@ -30,7 +30,7 @@ bool SplitWebAddress(const std::string& url, WebAddress& address,
 // Whether `url` matches `pattern`, in which "*" stands for any text
 // (none too) and every other character for itself; the whole URL must
 // match.
-bool MatchesPattern(std::string_view url, std::string_view pattern);
+bool MatchesUrlPattern(std::string_view url, std::string_view pattern);
 
 // A host name that names this machine or a private network before any
 // lookup: "localhost", a name ending in ".localhost", or an address

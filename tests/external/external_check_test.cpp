@@ -366,7 +366,7 @@ TEST(UrlPatternTest, StarStandsForAnyText) {
       {"https://example.org/?x", "https://example.org/?x", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesPattern(c.url, c.pattern), c.matches)
+    EXPECT_EQ(MatchesUrlPattern(c.url, c.pattern), c.matches)
         << c.url << " ~ " << c.pattern;
   }
 }

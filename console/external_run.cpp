@@ -64,8 +64,9 @@ check::ExternalRun ExternalLinkRun(std::optional<bool> wanted, bool quiet,
       options.progress = [err](const external::ExternalProgress& progress) {
         std::fprintf(err,
                      "\r\x1b[Klinks to other sites: %zu of %zu answered, "
-                     "%zu hosts waiting, %zu with findings",
-                     progress.answered, progress.total, progress.hosts_waiting,
+                     "%s waiting, %zu with findings",
+                     progress.answered, progress.total,
+                     Count(progress.hosts_waiting, "host", "hosts").c_str(),
                      progress.findings);
         std::fflush(err);
       };

@@ -348,6 +348,23 @@ TEST_F(ExternalCheckTest, StoppingEndsTheCheckWithWhatWasAnswered) {
                                     {host.Url("/missing"), "external 404"}}));
 }
 
+TEST_F(ExternalCheckTest, WhatTheTotalTimeLeavesIsUnverified) {
+  WebHost host;
+  host.Route("/hanging", [](auto&, auto& r) {
+    std::this_thread::sleep_for(2s);
+    Say(r, 200);
+  });
+  host.Start();
+  links_.settings.timeout = 30;
+  links_.settings.total_timeout = 1;
+  Link(host.Url("/hanging"));
+  std::vector<check::Finding> findings;
+  EXPECT_FALSE(Check(findings).stopped);
+  EXPECT_EQ(Outcomes(findings),
+            (std::map<std::string, std::string>{
+                {host.Url("/hanging"), "unverified total-timeout"}}));
+}
+
 TEST(UrlPatternTest, StarStandsForAnyText) {
   struct Case {
     const char* url;

@@ -10,7 +10,7 @@ _tarnwell_build()
             _filedir -d
             return
             ;;
-        --bind | --allow-host)
+        --bind | --allow-host | --max-deletes)
             return
             ;;
         -h | --help | --version)
@@ -21,7 +21,8 @@ _tarnwell_build()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-C --directory -q --quiet --rebuild --init --from
-            --watch -v --verbose --open --check --all --json --serve --serve=
+            --watch -v --verbose --open --check --all --json --external
+            --no-external --publish --dry-run --max-deletes --serve --serve=
             --bind --allow-host -h --help --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi

@@ -336,8 +336,11 @@ class SiteCheck {
         }
       }
     }
+    // The pages stay where they are (a deque) while the check runs.
     for (const SourcePage& page : pages_) {
-      links_.AddSource(ShownPath(page.path), page.built ? page.name : "");
+      std::string_view path = page.path;
+      if (path.starts_with("./")) path.remove_prefix(2);
+      links_.AddSource(path, page.built ? std::string_view(page.name) : "");
     }
   }
 

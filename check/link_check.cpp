@@ -18,9 +18,27 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string BaseName(const std::string& path) {
+std::string_view BaseNameView(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Orders names by their small letters, as a lookup that ignores letter case
+// needs them.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+// The generated index page, as a name the lookups can point to.
+const std::string& IndexPageName() {
+  static const std::string name = kIndexPage;
+  return name;
 }
 
 // The page a fragment is looked for in, or empty when the target is no
@@ -29,7 +47,7 @@ std::string FragmentPage(const LinkTarget& target) {
   if (target.folder) {
     return target.path.empty() ? kIndexPage : target.path + "/" + kIndexPage;
   }
-  return site::MatchesPattern(BaseName(target.path), site::kPagePattern)
+  return site::MatchesPattern(BaseNameView(target.path), site::kPagePattern)
              ? target.path
              : "";
 }
@@ -51,8 +69,8 @@ void LinkCheck::AddBuiltPage(const std::string& name, bool wrapped) {
   built_[name] = wrapped;
 }
 
-void LinkCheck::AddSource(std::string path, std::string output_name) {
-  sources_.emplace(std::move(path), std::move(output_name));
+void LinkCheck::AddSource(std::string_view path, std::string_view output_name) {
+  sources_.emplace(path, output_name);
 }
 
 void LinkCheck::AddAnchors(const std::string& page,
@@ -197,7 +215,8 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
       } else if (built->second.empty()) {
         message += ", which the build never builds";
       } else {
-        message += ", which the build writes as output/" + built->second;
+        message +=
+            ", which the build writes as output/" + std::string(built->second);
       }
       return message;
     }
@@ -216,18 +235,25 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
     return message;
   }
   if (folded_.empty()) {
-    for (const std::string& file : files_) folded_.emplace(Lower(file), file);
-    for (const std::string& folder : folders_) {
-      folded_.emplace(Lower(folder), folder);
-    }
-    for (const auto& [name, wrapped] : built_) {
-      folded_.emplace(Lower(name), name);
-    }
-    folded_.emplace(kIndexPage, kIndexPage);
+    // Pointers to the names the sets hold, whose nodes never move: a few
+    // bytes a name, however many the site has.
+    for (const std::string& file : files_) folded_.push_back(&file);
+    for (const std::string& folder : folders_) folded_.push_back(&folder);
+    for (const auto& [name, wrapped] : built_) folded_.push_back(&name);
+    folded_.push_back(&IndexPageName());
+    // Of names alike but for letter case, the first added is told.
+    std::stable_sort(folded_.begin(), folded_.end(),
+                     [](const std::string* a, const std::string* b) {
+                       return FoldedLess(*a, *b);
+                     });
   }
-  if (const auto near = folded_.find(Lower(target.path));
-      near != folded_.end()) {
-    message += "; output/" + near->second +
+  const auto near =
+      std::lower_bound(folded_.begin(), folded_.end(), target.path,
+                       [](const std::string* name, const std::string& path) {
+                         return FoldedLess(*name, path);
+                       });
+  if (near != folded_.end() && !FoldedLess(target.path, **near)) {
+    message += "; output/" + **near +
                " differs in letter case, which web servers tell apart";
   } else {
     AddFileNamed(target, message);
@@ -267,22 +293,23 @@ std::size_t FoldersAlike(std::string_view a, std::string_view b) {
 // rather than a wrong guess; and never the generated index page for a link
 // into a folder, which meant a page of that folder.
 const std::string* LinkCheck::FileNamed(const std::string& path) {
+  const auto by_base_name = [](const std::string* a, const std::string* b) {
+    return BaseNameView(*a) < BaseNameView(*b);
+  };
   if (by_file_name_.empty()) {
-    auto add = [this](const std::string& file) {
-      by_file_name_[BaseName(file)].push_back(file);
-    };
-    for (const std::string& file : files_) add(file);
-    for (const auto& [page, wrapped] : built_) add(page);
-    add(kIndexPage);
+    for (const std::string& file : files_) by_file_name_.push_back(&file);
+    for (const auto& [page, wrapped] : built_) by_file_name_.push_back(&page);
+    by_file_name_.push_back(&IndexPageName());
+    std::stable_sort(by_file_name_.begin(), by_file_name_.end(), by_base_name);
   }
-  const auto found = by_file_name_.find(BaseName(path));
-  if (found == by_file_name_.end()) return nullptr;
+  const auto [first, last] = std::equal_range(
+      by_file_name_.begin(), by_file_name_.end(), &path, by_base_name);
   std::vector<const std::string*> candidates;
-  for (const std::string& candidate : found->second) {
-    if (candidate == kIndexPage && path.find('/') != std::string::npos) {
+  for (auto candidate = first; candidate != last; ++candidate) {
+    if (**candidate == kIndexPage && path.find('/') != std::string::npos) {
       continue;
     }
-    candidates.push_back(&candidate);
+    candidates.push_back(*candidate);
   }
   // The best by `score`, higher first; nothing on a tie.
   const auto best_by = [&](auto score) -> const std::string* {

@@ -70,8 +70,9 @@ class LinkCheck {
   // go around it.
   void AddBuiltPage(const std::string& name, bool wrapped);
   // A source page of input/ ("input/News/a.html") and the output page it
-  // is built as; empty when it is never built.
-  void AddSource(std::string path, std::string output_name);
+  // is built as; empty when it is never built. Both texts must stay where
+  // they are while the check runs: a site has a hundred thousand pages.
+  void AddSource(std::string_view path, std::string_view output_name);
 
   // The anchors of the page at `page` below output/; added to those it has.
   void AddAnchors(const std::string& page,
@@ -154,14 +155,14 @@ class LinkCheck {
   std::unordered_set<std::string> folders_;
   // Built page name -> whether the templates wrap it.
   std::unordered_map<std::string, bool> built_;
-  std::unordered_map<std::string, std::string> sources_;
+  std::unordered_map<std::string_view, std::string_view> sources_;
   AnchorSet anchors_;
-  // Every name the site holds, in small letters -> as written; made on the
-  // first broken link.
-  std::unordered_map<std::string, std::string> folded_;
-  // File name -> the path below output/ of a file or built page of that
-  // name; made on the first broken link that needs it.
-  std::unordered_map<std::string, std::vector<std::string>> by_file_name_;
+  // Every name the site holds (in files_, folders_ and built_), sorted by
+  // its small letters; made on the first broken link.
+  std::vector<const std::string*> folded_;
+  // Every file and built page below output/, sorted by file name; made on
+  // the first broken link that needs it.
+  std::vector<const std::string*> by_file_name_;
   std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
   std::string pending_texts_;

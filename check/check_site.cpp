@@ -46,12 +46,14 @@ constexpr std::uint32_t kPlainFilesMask = 0x40;
 // link may loop.
 constexpr int kMaxOutputDepth = 32;
 
+// A hundred thousand of these are held at once: the texts every page of a
+// folder shares are views of the check's own lists.
 struct SourcePage {
-  std::string category;
+  std::string_view category;  // in categories_
   std::string name;  // below output/: its file name, or its path (folders)
   std::string path;  // "./input/News/a.html"
   site::FileFacts facts;  // as its listing found them
-  std::string base = {};  // its folder below output/: "" or "en/"
+  std::string_view base = {};  // its folder below output/, in folders_
   bool built = true;      // false when another page of its name is built
   bool readable = true;   // the build can take its date and read it
 };
@@ -139,6 +141,8 @@ class SiteCheck {
     ListPages();
     SettleSameNames();
     if (!folders_layout_) CheckMovedPages();
+    // Only moved pages needed it; the pages' checks to come need the room.
+    std::unordered_set<std::string>().swap(held_);
     ListStaticFiles();
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
@@ -241,6 +245,7 @@ class SiteCheck {
   void LoadRegister() {
     has_register_ = site::IsFile(fs_, site::kRegisterFile);
     if (has_register_) register_.LoadFrom(fs_, site::kRegisterFile);
+    listed_in_output_.assign(register_.Count(), false);
   }
 
   // The pages in the build's order, with what goes wrong with their names
@@ -278,7 +283,7 @@ class SiteCheck {
     const std::string name = folders_layout_ ? folder + item.name : item.name;
     SourcePage page{category, name, site::kInputDir + folder + item.name,
                     item.facts};
-    page.base = folders_layout_ ? folder : "";
+    page.base = folders_layout_ ? std::string_view(folder) : "";
     const auto [first, fresh] = by_name.try_emplace(name, pages_.size());
     const auto [first_folded, fresh_folded] =
         by_folded_name.try_emplace(site::FoldName(name), pages_.size());
@@ -361,7 +366,7 @@ class SiteCheck {
     if (!line || register_.NameAt(*line) != name) return pages.front();
     const std::string value = register_.ValueAt(*line);
     for (const std::size_t i : pages) {
-      if (value.starts_with(pages_[i].category + "#")) return i;
+      if (value.starts_with(std::string(pages_[i].category) + "#")) return i;
     }
     return pages.front();
   }
@@ -386,7 +391,7 @@ class SiteCheck {
               value.substr(0, value.find('#')) +
               "\", a category that no longer holds it: the next build "
               "rebuilds it under \"" +
-              page.category + "\"");
+              std::string(page.category) + "\"");
     }
   }
 
@@ -506,8 +511,9 @@ class SiteCheck {
   // What output/ holds, below its root, and what of it the next build
   // leaves there.
   void ListOutput() {
-    std::unordered_map<std::string, bool> source_names;
-    for (const SourcePage& page : pages_) source_names.emplace(page.name, true);
+    std::unordered_set<std::string_view> source_names;
+    source_names.reserve(pages_.size());
+    for (const SourcePage& page : pages_) source_names.insert(page.name);
     std::string output_real = serial_fs_.RealPath(site::kOutputDir);
     if (!output_real.empty()) output_real += '/';
     ListOutputFolder("", output_real, 0, source_names);
@@ -522,7 +528,7 @@ class SiteCheck {
   // path round them a folder to list, 2^32 of them.
   void ListOutputFolder(const std::string& below, const std::string& real,
                         int depth,
-                        const std::unordered_map<std::string, bool>& sources) {
+                        const std::unordered_set<std::string_view>& sources) {
     for (const site::ListItem& item :
          serial_fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
       if (item.name == "." || item.name == "..") continue;
@@ -540,9 +546,7 @@ class SiteCheck {
         ListOutputFolder(path + "/", folder_real, depth + 1, sources);
         continue;
       }
-      if (below.empty()) {
-        dated_outputs_.emplace(item.name, item.facts.IsDatedFile());
-      }
+      if (below.empty() && item.facts.IsDatedFile()) MarkListed(item.name);
       if (item.facts.kind == site::FileFacts::Kind::kOther) {
         CheckSpecialFile(path);
         continue;
@@ -637,7 +641,7 @@ class SiteCheck {
 
   void TakePageCheck(const SourcePage& page, PageCheck check) {
     // Only wrapped pages hold the templates' links.
-    if (check.wrapped) page_folders_.insert(page.base);
+    if (check.wrapped) page_folders_.emplace(page.base);
     for (Finding& finding : check.findings) {
       findings_.push_back(std::move(finding));
     }
@@ -653,13 +657,13 @@ class SiteCheck {
     // Links are resolved from the built page's first <base href>, the
     // templates' before the page's own; from a base on another site they
     // lead there, and are not the site's to check.
-    std::string base = page.base;
+    std::string base(page.base);
     // The page's own base leads from the page itself, to a folder or a
     // page that is there.
     if (check.base) {
       const LinkTarget target = ResolveLink(check.base->value, page.base);
       if (target.kind == LinkKind::kPath &&
-          !links_.ReachesFrom(check.base->value, page.base)) {
+          !links_.ReachesFrom(check.base->value, base)) {
         findings_.push_back({ShownPath(page.path), check.base->line, "link",
                              "<base href=\"" + check.base->value +
                                  "\"> leads to output/" + target.path +
@@ -688,9 +692,10 @@ class SiteCheck {
     LinkSource source{ShownPath(page.path), page.name, base,
                       folders_layout_ || base_href
                           ? ""
-                          : "input/" + page.category + "/",
+                          : "input/" + std::string(page.category) + "/",
                       TemplateUse::kNone};
-    if (const auto replaced = replaced_indexes_.find(page.category);
+    if (const auto replaced =
+            replaced_indexes_.find(std::string(page.category));
         replaced != replaced_indexes_.end()) {
       source.replaced_index = replaced->second;
     }
@@ -834,17 +839,20 @@ class SiteCheck {
   // them until the next build.
   void CheckRegister() {
     // The page built under the entry's very name, else one whose name
-    // matches it as the register compares names.
+    // matches it as the register compares names; made for the first entry
+    // whose page is gone, as most registers have none.
     std::unordered_map<std::string, const SourcePage*> builders;
-    for (const SourcePage& page : pages_) {
-      if (page.built) builders.emplace(page.name, &page);
-    }
-    for (const SourcePage& page : pages_) {
-      if (page.built) builders.emplace(site::FoldName(page.name), &page);
-    }
     for (std::size_t i = 0; i < register_.Count(); ++i) {
       const std::string name = register_.NameAt(i);
-      if (name.empty() || IsOutputFile(name)) continue;
+      if (name.empty() || IsOutputFile(i, name)) continue;
+      if (builders.empty()) {
+        for (const SourcePage& page : pages_) {
+          if (page.built) builders.emplace(page.name, &page);
+        }
+        for (const SourcePage& page : pages_) {
+          if (page.built) builders.emplace(site::FoldName(page.name), &page);
+        }
+      }
       std::string message =
           "output/" + name + " is missing, yet the index lists it";
       auto builder = builders.find(name);
@@ -862,14 +870,28 @@ class SiteCheck {
     }
   }
 
-  // IsFile of output/`name`, from the facts its listing took; a name with a
-  // "/" (only a hand edit makes one) is looked up.
-  bool IsOutputFile(const std::string& name) {
+  // Notes that a register entry's page is a file in output/ with a DOS
+  // date; a bit an entry, not the names of output/.
+  void MarkListed(const std::string& name) {
+    if (!has_register_) return;
+    const std::optional<std::size_t> line = register_.PositionOf(name);
+    if (line && register_.NameAt(*line) == name) {
+      listed_in_output_[*line] = true;
+    }
+  }
+
+  // IsFile of output/`name`, the name of register line `line`, from the
+  // facts its listing took; a name with a "/" (only a hand edit makes one)
+  // is looked up.
+  bool IsOutputFile(std::size_t line, const std::string& name) {
     if (name.find('/') != std::string::npos) {
       return site::IsFile(fs_, site::kOutputDir + name);
     }
-    const auto output = dated_outputs_.find(name);
-    return output != dated_outputs_.end() && output->second;
+    if (listed_in_output_[line]) return true;
+    // A name the register holds twice (a hand edit) was marked once.
+    const std::optional<std::size_t> first = register_.PositionOf(name);
+    return first && listed_in_output_[*first] &&
+           register_.NameAt(*first) == name;
   }
 
   site::FileSystem& fs_;
@@ -898,8 +920,9 @@ class SiteCheck {
   std::vector<std::string> static_pages_;
   // Category -> its page named index.html, which the index page replaces.
   std::unordered_map<std::string, std::string> replaced_indexes_;
-  // The items directly in output/: whether each is a file with a DOS date.
-  std::unordered_map<std::string, bool> dated_outputs_;
+  // By register line: its page is a file directly in output/ with a DOS
+  // date.
+  std::vector<bool> listed_in_output_;
   bool has_register_ = false;
   site::NameValueList register_;
   // The newest of the page templates' times.

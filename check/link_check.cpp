@@ -35,12 +35,6 @@ bool FoldedLess(std::string_view a, std::string_view b) {
       [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
 }
 
-// The generated index page, as a name the lookups can point to.
-const std::string& IndexPageName() {
-  static const std::string name = kIndexPage;
-  return name;
-}
-
 // The page a fragment is looked for in, or empty when the target is no
 // page: a folder stands for its index page.
 std::string FragmentPage(const LinkTarget& target) {
@@ -65,8 +59,40 @@ std::string Shown(const LinkTarget& target) {
 
 }  // namespace
 
-void LinkCheck::AddBuiltPage(const std::string& name, bool wrapped) {
+void LinkCheck::AddBuiltPage(std::string_view name, bool wrapped) {
   built_[name] = wrapped;
+}
+
+std::string_view LinkCheck::NameFoldedLike(std::string_view path) {
+  const auto alike = [&](std::string_view name) {
+    return name.size() == path.size() && !FoldedLess(name, path) &&
+           !FoldedLess(path, name);
+  };
+  // A few broken links are looked up by a walk over the names; many, in
+  // an index made once. Of names alike but for letter case, the first met
+  // is told.
+  if (++folded_lookups_ <= kWalksBeforeIndex) {
+    for (const std::string& file : files_) {
+      if (alike(file)) return file;
+    }
+    for (const std::string& folder : folders_) {
+      if (alike(folder)) return folder;
+    }
+    for (const auto& [name, wrapped] : built_) {
+      if (alike(name)) return name;
+    }
+    return alike(kIndexPage) ? kIndexPage : "";
+  }
+  if (folded_.empty()) {
+    for (const std::string& file : files_) folded_.push_back(file);
+    for (const std::string& folder : folders_) folded_.push_back(folder);
+    for (const auto& [name, wrapped] : built_) folded_.push_back(name);
+    folded_.push_back(kIndexPage);
+    std::stable_sort(folded_.begin(), folded_.end(), FoldedLess);
+  }
+  const auto near =
+      std::lower_bound(folded_.begin(), folded_.end(), path, FoldedLess);
+  return near != folded_.end() && alike(*near) ? *near : "";
 }
 
 void LinkCheck::AddSource(std::string_view path, std::string_view output_name) {
@@ -234,26 +260,9 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
     AddFileNamed(target, message);
     return message;
   }
-  if (folded_.empty()) {
-    // Pointers to the names the sets hold, whose nodes never move: a few
-    // bytes a name, however many the site has.
-    for (const std::string& file : files_) folded_.push_back(&file);
-    for (const std::string& folder : folders_) folded_.push_back(&folder);
-    for (const auto& [name, wrapped] : built_) folded_.push_back(&name);
-    folded_.push_back(&IndexPageName());
-    // Of names alike but for letter case, the first added is told.
-    std::stable_sort(folded_.begin(), folded_.end(),
-                     [](const std::string* a, const std::string* b) {
-                       return FoldedLess(*a, *b);
-                     });
-  }
-  const auto near =
-      std::lower_bound(folded_.begin(), folded_.end(), target.path,
-                       [](const std::string* name, const std::string& path) {
-                         return FoldedLess(*name, path);
-                       });
-  if (near != folded_.end() && !FoldedLess(target.path, **near)) {
-    message += "; output/" + **near +
+  if (const std::string_view near = NameFoldedLike(target.path);
+      !near.empty()) {
+    message += "; output/" + std::string(near) +
                " differs in letter case, which web servers tell apart";
   } else {
     AddFileNamed(target, message);
@@ -263,8 +272,8 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
 
 void LinkCheck::AddFileNamed(const LinkTarget& target, std::string& message) {
   if (target.folder) return;
-  if (const std::string* same_name = FileNamed(target.path)) {
-    message += "; did you mean output/" + *same_name + "?";
+  if (const auto same_name = FileNamed(target.path)) {
+    message += "; did you mean output/" + std::string(*same_name) + "?";
   }
 }
 
@@ -292,52 +301,66 @@ std::size_t FoldersAlike(std::string_view a, std::string_view b) {
 // the link's, the one nearest the root. Nothing when two are as likely,
 // rather than a wrong guess; and never the generated index page for a link
 // into a folder, which meant a page of that folder.
-const std::string* LinkCheck::FileNamed(const std::string& path) {
-  const auto by_base_name = [](const std::string* a, const std::string* b) {
-    return BaseNameView(*a) < BaseNameView(*b);
+std::optional<std::string_view> LinkCheck::FileNamed(const std::string& path) {
+  const std::string_view base_name = BaseNameView(path);
+  std::vector<std::string_view> candidates;
+  const auto take = [&](std::string_view candidate) {
+    if (candidate == kIndexPage && path.find('/') != std::string::npos) return;
+    candidates.push_back(candidate);
   };
-  if (by_file_name_.empty()) {
-    for (const std::string& file : files_) by_file_name_.push_back(&file);
-    for (const auto& [page, wrapped] : built_) by_file_name_.push_back(&page);
-    by_file_name_.push_back(&IndexPageName());
-    std::stable_sort(by_file_name_.begin(), by_file_name_.end(), by_base_name);
-  }
-  const auto [first, last] = std::equal_range(
-      by_file_name_.begin(), by_file_name_.end(), &path, by_base_name);
-  std::vector<const std::string*> candidates;
-  for (auto candidate = first; candidate != last; ++candidate) {
-    if (**candidate == kIndexPage && path.find('/') != std::string::npos) {
-      continue;
+  // A few broken links are looked up by a walk over the names; many, in
+  // an index made once.
+  if (++file_name_lookups_ <= kWalksBeforeIndex) {
+    for (const std::string& file : files_) {
+      if (BaseNameView(file) == base_name) take(file);
     }
-    candidates.push_back(*candidate);
+    for (const auto& [page, wrapped] : built_) {
+      if (BaseNameView(page) == base_name) take(page);
+    }
+    if (base_name == kIndexPage) take(kIndexPage);
+  } else {
+    const auto by_base_name = [](std::string_view a, std::string_view b) {
+      return BaseNameView(a) < BaseNameView(b);
+    };
+    if (by_file_name_.empty()) {
+      for (const std::string& file : files_) by_file_name_.push_back(file);
+      for (const auto& [page, wrapped] : built_) by_file_name_.push_back(page);
+      by_file_name_.push_back(kIndexPage);
+      std::stable_sort(by_file_name_.begin(), by_file_name_.end(),
+                       by_base_name);
+    }
+    const auto [first, last] =
+        std::equal_range(by_file_name_.begin(), by_file_name_.end(),
+                         std::string_view(path), by_base_name);
+    for (auto candidate = first; candidate != last; ++candidate) {
+      take(*candidate);
+    }
   }
   // The best by `score`, higher first; nothing on a tie.
-  const auto best_by = [&](auto score) -> const std::string* {
-    const std::string* best = nullptr;
+  const auto best_by = [&](auto score) -> std::optional<std::string_view> {
+    std::optional<std::string_view> best;
     bool tie = false;
-    for (const std::string* candidate : candidates) {
-      if (best == nullptr || score(*candidate) > score(*best)) {
+    for (const std::string_view candidate : candidates) {
+      if (!best || score(candidate) > score(*best)) {
         best = candidate;
         tie = false;
-      } else if (score(*candidate) == score(*best)) {
+      } else if (score(candidate) == score(*best)) {
         tie = true;
       }
     }
-    return tie ? nullptr : best;
+    return tie ? std::nullopt : best;
   };
   if (candidates.size() <= 1) {
-    return candidates.empty() ? nullptr : candidates.front();
+    return candidates.empty() ? std::nullopt
+                              : std::optional(candidates.front());
   }
-  const auto alike = [&](const std::string& c) { return FoldersAlike(c, path); };
-  if (const std::string* best = best_by(alike); best && alike(*best) > 0) {
-    return best;
+  const auto alike = [&](std::string_view c) { return FoldersAlike(c, path); };
+  if (const auto best = best_by(alike); best && alike(*best) > 0) return best;
+  for (const std::string_view candidate : candidates) {
+    if (alike(candidate) > 0) return std::nullopt;  // two as like
   }
-  for (const std::string* candidate : candidates) {
-    if (alike(*candidate) > 0) return nullptr;  // two as like
-  }
-  return best_by([](const std::string& c) {
-    return -std::count(c.begin(), c.end(), '/');
-  });
+  return best_by(
+      [](std::string_view c) { return -std::count(c.begin(), c.end(), '/'); });
 }
 
 void LinkCheck::CheckLinks(const LinkSource& source,
@@ -426,9 +449,9 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
     // A template's own fragment must be found in every page it goes into.
     std::size_t pages = 0;
     std::size_t lacking = 0;
-    auto count = [&](const std::string& page) {
+    auto count = [&](std::string_view page) {
       ++pages;
-      if (!HasAnchor(page, fragment)) ++lacking;
+      if (!HasAnchor(std::string(page), fragment)) ++lacking;
     };
     if (link.use != TemplateUse::kIndex) {
       for (const auto& [name, wrapped] : built_) {

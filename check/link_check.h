@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,8 +68,8 @@ class LinkCheck {
   void AddFile(std::string path) { files_.insert(std::move(path)); }
   void AddFolder(std::string path) { folders_.insert(std::move(path)); }
   // A page the build writes to output/`name`; `wrapped` when the templates
-  // go around it.
-  void AddBuiltPage(const std::string& name, bool wrapped);
+  // go around it. The name must stay where it is while the check runs.
+  void AddBuiltPage(std::string_view name, bool wrapped);
   // A source page of input/ ("input/News/a.html") and the output page it
   // is built as; empty when it is never built. Both texts must stay where
   // they are while the check runs: a site has a hundred thousand pages.
@@ -144,7 +145,10 @@ class LinkCheck {
   std::string Explain(const LinkSource& source, const std::string& url,
                       const LinkTarget& target, bool* flat);
   bool HasAnchor(const std::string& page, std::string_view name) const;
-  const std::string* FileNamed(const std::string& path);
+  std::optional<std::string_view> FileNamed(const std::string& path);
+  // The name the site holds that differs from `path` only in letter case;
+  // "" for none.
+  std::string_view NameFoldedLike(std::string_view path);
   // Adds to a broken link's `message` the file of its name the site holds.
   void AddFileNamed(const LinkTarget& target, std::string& message);
 
@@ -154,15 +158,17 @@ class LinkCheck {
   std::unordered_set<std::string> files_;
   std::unordered_set<std::string> folders_;
   // Built page name -> whether the templates wrap it.
-  std::unordered_map<std::string, bool> built_;
+  std::unordered_map<std::string_view, bool> built_;
   std::unordered_map<std::string_view, std::string_view> sources_;
   AnchorSet anchors_;
-  // Every name the site holds (in files_, folders_ and built_), sorted by
-  // its small letters; made on the first broken link.
-  std::vector<const std::string*> folded_;
-  // Every file and built page below output/, sorted by file name; made on
-  // the first broken link that needs it.
-  std::vector<const std::string*> by_file_name_;
+  // Past a few broken links, their names are looked up in these: every
+  // name the site holds, sorted by its small letters; every file and built
+  // page below output/, sorted by file name.
+  static constexpr int kWalksBeforeIndex = 16;
+  int folded_lookups_ = 0;
+  int file_name_lookups_ = 0;
+  std::vector<std::string_view> folded_;
+  std::vector<std::string_view> by_file_name_;
   std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
   std::string pending_texts_;

@@ -222,17 +222,28 @@ TEST_F(CheckOutputTest, BrokenLinkNamesAFileOfItsNameIfTheSiteHasOne) {
       {"two as likely", "x/b.png", ""},
       {"not the index page for a link into a folder", "../macro/index.html",
        "; \"..\" climbs above output/, the site's root"},
+      {"a name alike but for letter case", "GUIDE.html",
+       "; output/guide.html differs in letter case, which web servers tell "
+       "apart"},
   };
+  // Written 20 times: the first broken links are looked up one way, the
+  // later ones in an index, with the same answer.
+  constexpr std::size_t kTimes = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::string body;
+    for (std::size_t i = 0; i < kTimes; ++i) {
+      body += std::string("<a href=\"") + c.href + "\">x</a>\n";
+    }
     fs_.AddFile("./input/News/a.html",
-                std::string("<title>A</title><body><a href=\"") + c.href +
-                    "\">x</a></body>");
+                "<title>A</title><body>" + body + "</body>");
     const std::vector<Finding> findings = CheckSite(fs_);
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].message.ends_with(
-        std::string(", which is not there") + c.message))
-        << findings[0].message;
+    ASSERT_EQ(findings.size(), kTimes);
+    for (const Finding& finding : findings) {
+      EXPECT_TRUE(finding.message.ends_with(
+          std::string(", which is not there") + c.message))
+          << finding.message;
+    }
   }
 }
 

@@ -16,7 +16,11 @@
 // same check with every kind about what a reader meets switched off
 // ([check] skip), paired in each round: what those kinds cost.
 //
-//   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each
+//   check_bench [pages...]         default: 2500 5000 10000, 5 rounds each;
+//                                  with two sizes or more, how the check's
+//                                  time and memory grow from the smallest
+//                                  to the largest (10000 100000: the
+//                                  100,000-page scale)
 //   CHECK_BENCH_ROUNDS=N           rounds per size
 //   CHECK_BENCH_SYNC=1             a sync before each run
 //   CHECK_BENCH_SHAPE=plain|real   one shape only
@@ -449,9 +453,16 @@ int main(int argc, char** argv) {
       "check/build", "check/parse", "check/lower", "check us/pg", "check MB",
       "build MB", "parse cpu", "build cpu", "check cpu", "cpu c/p", "cpu c/l",
       "rdr/none", "rdr cpu");
+  struct Scale {
+    int pages;
+    double check_seconds, check_cpu, lower_seconds;
+    long check_kb;
+  };
+  std::vector<std::pair<std::string, std::vector<Scale>>> scales;
   for (const Shape shape : {Shape::kPlain, Shape::kReal}) {
     const char* shape_name = shape == Shape::kPlain ? "plain" : "real";
     if (!only_shape.empty() && only_shape != shape_name) continue;
+    scales.push_back({shape_name, {}});
     for (const int pages : sizes) {
       const std::string root = base + "/site" + std::to_string(pages);
       GenerateSite(root, pages, shape);
@@ -508,10 +519,30 @@ int main(int argc, char** argv) {
           Median(parse_cpu), Median(build_cpu), Median(check_cpu),
           Median(cpu_check_to_parse), Median(cpu_check_to_lower),
           Median(reader_to_none), Median(reader_cpu_to_none));
+      scales.back().second.push_back(
+          {pages, check_median, Median(check_cpu), Median(lower),
+           *std::max_element(check_rss.begin(), check_rss.end())});
       std::fflush(stdout);
       std::filesystem::remove_all(root);
       std::filesystem::remove_all(root + ".copy");
     }
+  }
+  // How the check grows with the site, beside how reading and parsing
+  // every page (the least it must do) grows on the same pages.
+  for (const auto& [shape_name, runs] : scales) {
+    if (runs.size() < 2) continue;
+    const auto [small, large] = std::minmax_element(
+        runs.begin(), runs.end(),
+        [](const Scale& a, const Scale& b) { return a.pages < b.pages; });
+    std::printf(
+        "%5s scale %d -> %d pages (%.1fx): check wall %.2fx, cpu %.2fx, "
+        "lower floor %.2fx, peak memory %.1f -> %.1f MB\n",
+        shape_name.c_str(), small->pages, large->pages,
+        static_cast<double>(large->pages) / small->pages,
+        large->check_seconds / small->check_seconds,
+        large->check_cpu / small->check_cpu,
+        large->lower_seconds / small->lower_seconds, small->check_kb / 1024.0,
+        large->check_kb / 1024.0);
   }
   std::filesystem::remove_all(base);
   return 0;

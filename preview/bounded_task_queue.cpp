@@ -7,6 +7,7 @@ namespace preview {
 namespace {
 
 thread_local std::chrono::steady_clock::time_point current_task_queued_at;
+thread_local const std::atomic<std::size_t>* current_queue_waiting = nullptr;
 
 }  // namespace
 
@@ -29,6 +30,7 @@ void BoundedTaskQueue::enqueue(std::function<void()> task) {
       return tasks_.size() < waiting_limit_ || shutting_down_;
     });
     tasks_.push_back({std::move(task), queued_at});
+    waiting_ = tasks_.size();
   }
   task_ready_.notify_one();
 }
@@ -49,6 +51,10 @@ std::chrono::steady_clock::time_point BoundedTaskQueue::CurrentTaskQueuedAt() {
   return current_task_queued_at;
 }
 
+bool BoundedTaskQueue::OthersWaitForAThread() {
+  return current_queue_waiting != nullptr && current_queue_waiting->load() > 0;
+}
+
 void BoundedTaskQueue::Work() {
   while (true) {
     Task task;
@@ -61,9 +67,11 @@ void BoundedTaskQueue::Work() {
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      waiting_ = tasks_.size();
     }
     room_ready_.notify_one();
     current_task_queued_at = task.queued_at;
+    current_queue_waiting = &waiting_;
     task.run();
   }
 }

@@ -1,6 +1,9 @@
 #ifndef TARNWELL_PREVIEW_BOUNDED_TASK_QUEUE_H_
 #define TARNWELL_PREVIEW_BOUNDED_TASK_QUEUE_H_
 
+#include <httplib.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -9,8 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 namespace preview {
 
@@ -34,6 +35,11 @@ class BoundedTaskQueue final : public httplib::TaskQueue {
   // accepted), so that its time limits count the wait for a thread too.
   static std::chrono::steady_clock::time_point CurrentTaskQueuedAt();
 
+  // Whether accepted connections wait for a thread of the queue whose task
+  // the calling thread runs: a connection that makes no headway should
+  // then give its thread up.
+  static bool OthersWaitForAThread();
+
  private:
   struct Task {
     std::function<void()> run;
@@ -46,6 +52,7 @@ class BoundedTaskQueue final : public httplib::TaskQueue {
   std::condition_variable task_ready_;
   std::condition_variable room_ready_;
   std::deque<Task> tasks_;
+  std::atomic<std::size_t> waiting_{0};  // tasks_.size(), read unlocked
   bool shutting_down_ = false;
   std::vector<std::thread> threads_;
 };

@@ -28,6 +28,9 @@ constexpr std::chrono::milliseconds kStopCheck{100};
 // closing with unread bytes does not reset the connection and lose the
 // answer on its way.
 constexpr std::chrono::milliseconds kDrainTime{200};
+// How long a write that makes no headway keeps its thread while other
+// connections wait for one.
+constexpr std::chrono::milliseconds kStallWhileOthersWait{250};
 constexpr Clock::time_point kNever = Clock::time_point::max();
 
 struct ConnectionState {
@@ -157,11 +160,19 @@ class ConnectionStream final : public httplib::Stream {
     return static_cast<ssize_t>(input_.Take(to, size));
   }
   ssize_t write(const char* from, size_t size) override {
+    // A client that takes nothing holds its thread for the write time at
+    // most, and only a moment while other connections wait for a thread:
+    // clients that never read cannot keep the others waiting.
     const Clock::time_point deadline = Clock::now() + write_time_;
     while (true) {
-      if (WaitFor(socket_, POLLOUT, deadline, listening_) != Wait::kReady) {
-        return -1;
+      const Clock::time_point moment = Clock::now() + kStallWhileOthersWait;
+      const Wait wait =
+          WaitFor(socket_, POLLOUT, std::min(deadline, moment), listening_);
+      if (wait == Wait::kTimedOut && Clock::now() < deadline &&
+          !BoundedTaskQueue::OthersWaitForAThread()) {
+        continue;
       }
+      if (wait != Wait::kReady) return -1;
       const ssize_t sent =
           ::send(socket_, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (sent >= 0) return sent;

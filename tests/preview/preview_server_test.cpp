@@ -620,6 +620,32 @@ TEST_F(PreviewServerTest, ASlowRequestIsCutOffAndStopsNothing) {
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
+TEST_F(PreviewServerTest, ClientsThatNeverReadKeepNoOneWaiting) {
+  server_->Stop();
+  ServerOptions options;
+  options.workers = 2;
+  Start(options);
+  // Larger than what the system buffers for a connection, both ends.
+  dir_.Write("output/huge.bin", std::string(48 << 20, 'x'));
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 12; ++i) {
+    stalled.push_back(std::make_unique<RawConnection>(port()));
+    stalled.back()->Send(RawGet("/huge.bin"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Each of them may hold a thread for a moment, not for the write time
+  // (5 s) each: 12 on 2 threads would keep this one waiting 30 s.
+  const auto before = std::chrono::steady_clock::now();
+  httplib::Client client = Client();
+  client.set_read_timeout(20, 0);
+  const httplib::Result page = client.Get("/a.html");
+  const auto took = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(page);
+  EXPECT_EQ(200, page->status);
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+}
+
 TEST(FindFreePortTest, MovesPastATakenPortAndLeavesOutMissingAddresses) {
   // A port taken by another listener.
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -342,6 +342,7 @@ class SiteCheck {
       }
     }
     // The pages stay where they are (a deque) while the check runs.
+    links_.ExpectPages(pages_.size());
     for (const SourcePage& page : pages_) {
       std::string_view path = page.path;
       if (path.starts_with("./")) path.remove_prefix(2);

@@ -70,6 +70,11 @@ class LinkCheck {
   // A page the build writes to output/`name`; `wrapped` when the templates
   // go around it. The name must stay where it is while the check runs.
   void AddBuiltPage(std::string_view name, bool wrapped);
+  // Room for `pages` built pages and source pages, made once.
+  void ExpectPages(std::size_t pages) {
+    built_.reserve(pages);
+    sources_.reserve(pages);
+  }
   // A source page of input/ ("input/News/a.html") and the output page it
   // is built as; empty when it is never built. Both texts must stay where
   // they are while the check runs: a site has a hundred thousand pages.

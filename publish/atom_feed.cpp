@@ -48,6 +48,8 @@ std::string ComposeFeed(const SiteSettings& settings,
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
+  out += kFeedMark;
+  out += '\n';
   AppendElement(out, "title", title);
   AppendElement(out, "id", settings.url);
   out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"";

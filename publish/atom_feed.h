@@ -11,6 +11,10 @@
 
 namespace publish {
 
+// What every feed this program writes holds, and a feed written by hand
+// does not: the build removes only a feed that holds it.
+inline constexpr char kFeedMark[] = "<generator>Tarnwell</generator>";
+
 // Of the pages offered one by one, the `count` whose sources were modified
 // last, newest first; pages of the same time keep the order they were
 // offered in. Holds no more than `count` pages at any time.

@@ -13,9 +13,9 @@ SitemapComposer::SitemapComposer(const std::string& site_url, Sink sink)
     : sink_(std::move(sink)), opening_("<url><loc>") {
   AppendXmlEscaped(opening_, site_url);
   text_.reserve(kPieceSize + 1024);
-  text_ =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+  text_ = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+          kSitemapMark +
+          "\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
 }
 
 void SitemapComposer::AddPage(std::string_view name, std::int64_t time) {

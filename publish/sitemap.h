@@ -10,6 +10,10 @@
 
 namespace publish {
 
+// What every sitemap this program writes holds, and one written by hand
+// does not: the build removes only a sitemap that holds it.
+inline constexpr char kSitemapMark[] = "<!-- written by Tarnwell -->";
+
 // Composes the sitemap (sitemaps.org protocol 0.9) of the site published at
 // `site_url` a page at a time, handing its text on in pieces of about
 // 64 KB: the sitemap of a large site is never whole in memory unless the

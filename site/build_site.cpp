@@ -486,6 +486,9 @@ class BuildRun {
       sitemap_and_feed_->Write(fs_, host_, register_, kept_lines,
                                IndexSourcesOf(kept_lines, page_templates_time));
     }
+    SitemapAndFeed::RemoveUnasked(
+        fs_, host_,
+        sitemap_and_feed_ ? &sitemap_and_feed_->settings() : nullptr);
     return true;
   }
 

@@ -166,4 +166,32 @@ void SitemapAndFeed::WriteFeed(FileSystem& fs, BuildHost& host,
   host.GeneratedFileWritten(GeneratedFile::kFeed, changed);
 }
 
+void SitemapAndFeed::RemoveUnasked(FileSystem& fs, BuildHost& host,
+                                   const publish::SiteSettings* settings) {
+  const struct {
+    const char* name;
+    bool asked;
+    const char* mark;
+  } files[] = {
+      {kSitemapName, settings != nullptr && settings->WritesSitemap(),
+       publish::kSitemapMark},
+      {kFeedName, settings != nullptr && settings->WritesFeed(),
+       publish::kFeedMark},
+  };
+  for (const auto& file : files) {
+    if (file.asked) continue;
+    const std::string path = kOutputDir + std::string(file.name);
+    const FileFacts facts = fs.GetFileFacts(path);
+    if (facts.kind != FileFacts::Kind::kFile) continue;
+    // The mark is among the first lines of a file this program wrote.
+    if (fs.ReadFilePart(path, 0, 512).find(file.mark) == std::string::npos) {
+      continue;
+    }
+    host.AddLogLine("Removing " + path);
+    if (int error = 0; !fs.RemoveFile(path, &error)) {
+      throw FileAccessError(path, error, true);
+    }
+  }
+}
+
 }  // namespace site

@@ -54,6 +54,14 @@ class SitemapAndFeed {
              const std::vector<std::size_t>& noted_lines,
              const IndexSources& index);
 
+  // Removes output/sitemap.xml and output/feed.xml where an earlier build
+  // wrote them (they hold its mark) and `settings` (null: the site has no
+  // settings file) no longer ask for them, each with a log line ("Removing
+  // ./output/feed.xml"); a file written by hand stays. Throws the
+  // file-access Error of a removal that fails.
+  static void RemoveUnasked(FileSystem& fs, BuildHost& host,
+                            const publish::SiteSettings* settings);
+
  private:
   explicit SitemapAndFeed(publish::SiteSettings settings)
       : settings_(std::move(settings)) {}

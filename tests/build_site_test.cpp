@@ -289,7 +289,9 @@ TEST_F(BuildSiteTest, EachOutputPageIsLookedUpAtMostOnce) {
   const auto output_look_ups = [this] {
     std::vector<std::string> paths;
     for (const std::string& path : fs_.files_looked_up_) {
-      if (path.starts_with("./output/") && path != "./output/index.html") {
+      // The index, sitemap and feed are looked up once a build, not a page.
+      if (path.starts_with("./output/") && path != "./output/index.html" &&
+          path != "./output/sitemap.xml" && path != "./output/feed.xml") {
         paths.push_back(path);
       }
     }

@@ -96,6 +96,7 @@ TEST_F(SitemapAndFeedTest, ListEveryPageAndTheNewestSourcesInUtf8) {
 
   EXPECT_EQ(fs_.Contents("./output/sitemap.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- written by Tarnwell -->\n"
             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
             "<url><loc>https://example.org/walks/index.html</loc>"
             "<lastmod>2024-03-05T10:05:00Z</lastmod></url>\n"
@@ -111,6 +112,7 @@ TEST_F(SitemapAndFeedTest, ListEveryPageAndTheNewestSourcesInUtf8) {
   EXPECT_EQ(fs_.Contents("./output/feed.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+            "<generator>Tarnwell</generator>\n"
             "<title>Walks &amp; talks</title>\n"
             "<id>https://example.org/walks/</id>\n"
             "<link rel=\"self\" type=\"application/atom+xml\" "
@@ -187,6 +189,60 @@ TEST_F(SitemapAndFeedTest, WritesOnlyTheFilesTheSettingsAskFor) {
                            "No change for ./input/News/a.html",
                            "Finished work @ 10:00:00"}));
   }
+}
+
+// A file the settings stop asking for goes once a build wrote it; one
+// written by hand stays.
+TEST_F(SitemapAndFeedTest, RemovesWhatItWroteOnceTheSettingsStopAskingForIt) {
+  struct Case {
+    const char* name;
+    const char* settings;  // after a build with both; nullptr: no file
+    std::vector<std::string> removed;
+  } cases[] = {
+      {"no feed",
+       "[site]\nurl = \"https://a.org/\"\n[feed]\nentries = 0\n",
+       {"feed.xml"}},
+      {"no sitemap",
+       "[site]\nurl = \"https://a.org/\"\n[sitemap]\nenabled = false\n",
+       {"sitemap.xml"}},
+      {"no settings file", nullptr, {"sitemap.xml", "feed.xml"}},
+      {"no url", "# [site]\n", {"sitemap.xml", "feed.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.Delete("./output");
+    fs_.Delete("./data.txt");
+    fs_.AddFile("./tarnwell.toml", "[site]\nurl = \"https://a.org/\"\n");
+    AddPage("News", "a.html", "<title>A</title>");
+    Build();
+    ASSERT_TRUE(fs_.Exists("./output/sitemap.xml"));
+    ASSERT_TRUE(fs_.Exists("./output/feed.xml"));
+    fs_.Delete("./tarnwell.toml");
+    if (c.settings) fs_.AddFile("./tarnwell.toml", c.settings);
+    fs_.Tick(1);
+
+    std::vector<std::string> expected = {"No change for ./input/News/a.html"};
+    for (const std::string& name : c.removed) {
+      expected.push_back("Removing ./output/" + name);
+    }
+    expected.push_back("Finished work @ 10:00:00");
+    EXPECT_EQ(Build(), expected);
+    for (const char* name : {"sitemap.xml", "feed.xml"}) {
+      const bool gone = std::find(c.removed.begin(), c.removed.end(), name) !=
+                        c.removed.end();
+      EXPECT_EQ(fs_.Exists(std::string("./output/") + name), !gone) << name;
+    }
+  }
+  // Written by hand, or published from static/: never the build's to remove.
+  fs_.Delete("./tarnwell.toml");
+  fs_.AddFile("./output/feed.xml", "<feed>my own</feed>");
+  fs_.AddFile("./output/sitemap.xml", "<urlset>my own</urlset>");
+  fs_.Tick(1);
+  EXPECT_EQ(Build(),
+            (std::vector<std::string>{"No change for ./input/News/a.html",
+                                      "Finished work @ 10:00:00"}));
+  EXPECT_TRUE(fs_.Exists("./output/feed.xml"));
+  EXPECT_TRUE(fs_.Exists("./output/sitemap.xml"));
 }
 
 // The index page is written at every build; the sitemap dates it by what it

@@ -239,6 +239,11 @@ void ConnectionServer::WidenBacklog(int backlog) {
   ::listen(svr_sock_, backlog);
 }
 
+void ConnectionServer::ReleasePort() {
+  const socket_t socket = svr_sock_.exchange(INVALID_SOCKET);
+  if (socket != INVALID_SOCKET) ::close(socket);
+}
+
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
   ConnectionState state;
   state.socket = sock;

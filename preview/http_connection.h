@@ -44,6 +44,8 @@ class ConnectionServer : public httplib::Server {
 
   // Call after bind_to_port: a second listen() only changes the backlog.
   void WidenBacklog(int backlog);
+  // Closes the socket bound for a server that will never listen on it.
+  void ReleasePort();
 
  private:
   bool process_and_close_socket(socket_t sock) override;

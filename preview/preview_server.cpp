@@ -197,20 +197,7 @@ PreviewServer::PreviewServer(ServerOptions options)
 
 PreviewServer::~PreviewServer() { Stop(); }
 
-void PreviewServer::Start() {
-  // Absolute, so that a later change of working folder changes nothing;
-  // the folder need not exist yet: the first build may make it.
-  root_ = std::filesystem::absolute(options_.folder).string();
-
-  const Binding binding =
-      FindFreePort(options_.hosts, options_.port, options_.ports_to_try,
-                   options_.hosts_are_default);
-  port_ = binding.port;
-  options_.hosts = binding.hosts;
-  allowed_hosts_ =
-      std::make_unique<AllowedHosts>(options_.hosts, options_.allowed_hosts);
-
-  std::string failure;
+bool PreviewServer::BindServers(int& bind_error, std::string& failure) {
   ConnectionServer::Limits limits;
   limits.request_time = options_.request_time;
   for (const std::string& host : options_.hosts) {
@@ -236,13 +223,48 @@ void PreviewServer::Start() {
           Handle(request, response);
           return httplib::Server::HandlerResponse::Handled;
         });
+    errno = 0;
     if (!server->bind_to_port(host, port_)) {
-      failure = "cannot listen on " + host + " port " + std::to_string(port_);
-      break;
+      bind_error = errno;
+      failure = "cannot listen on " + host + " port " + std::to_string(port_) +
+                (bind_error != 0 ? ": " + std::string(std::strerror(bind_error))
+                                 : std::string());
+      return false;
     }
     server->WidenBacklog(kListenBacklog);
     servers_.push_back(std::move(server));
   }
+  return true;
+}
+
+void PreviewServer::Start() {
+  // Absolute, so that a later change of working folder changes nothing;
+  // the folder need not exist yet: the first build may make it.
+  root_ = std::filesystem::absolute(options_.folder).string();
+
+  // The port found free may be taken before the server binds it, by
+  // another program that probed it as well: then the next one is tried.
+  std::string failure;
+  int first_port = options_.port;
+  const std::vector<std::string> hosts = options_.hosts;
+  for (int attempt = 0;; ++attempt) {
+    const Binding binding = FindFreePort(
+        hosts, first_port, options_.ports_to_try, options_.hosts_are_default);
+    port_ = binding.port;
+    options_.hosts = binding.hosts;
+    if (options_.port_found) options_.port_found(port_);
+    int bind_error = 0;
+    if (BindServers(bind_error, failure)) break;
+    for (const auto& server : servers_) server->ReleasePort();
+    servers_.clear();
+    constexpr int kAttempts = 8;
+    if (bind_error != EADDRINUSE || attempt + 1 == kAttempts) break;
+    failure.clear();
+    if (first_port != 0) first_port = port_ + 1;
+  }
+  allowed_hosts_ =
+      std::make_unique<AllowedHosts>(options_.hosts, options_.allowed_hosts);
+
   {
     ScopedBlockSigpipe block_sigpipe;
     for (const auto& server : servers_) {

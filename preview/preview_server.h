@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview/build_events.h"
+#include "preview/http_connection.h"
 #include "preview/server_options.h"
 
 namespace httplib {
@@ -52,6 +53,9 @@ class PreviewServer {
   BuildEvents& events() { return events_; }
 
  private:
+  // Binds a server on port_ for each host; false, with the system's
+  // errno and a sentence, when one cannot be bound.
+  bool BindServers(int& bind_error, std::string& failure);
   void Handle(const httplib::Request& request, httplib::Response& response);
   void ServeFile(const httplib::Request& request, httplib::Response& response,
                  const std::string& file);
@@ -64,7 +68,7 @@ class PreviewServer {
   int port_ = 0;
   BuildEvents events_;
   std::atomic<std::size_t> streams_{0};
-  std::vector<std::unique_ptr<httplib::Server>> servers_;
+  std::vector<std::unique_ptr<ConnectionServer>> servers_;
   std::vector<std::thread> threads_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ServerOptions {
   // The time a request's line and headers have to arrive in, from the
   // connection's acceptance on.
   std::chrono::milliseconds request_time{3000};
+  // Called with each port found free before the servers bind it: another
+  // program may take it in between (a test does so here).
+  std::function<void(int port)> port_found = nullptr;
 };
 
 }  // namespace preview

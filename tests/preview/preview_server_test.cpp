@@ -646,6 +646,47 @@ TEST_F(PreviewServerTest, ClientsThatNeverReadKeepNoOneWaiting) {
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
+TEST_F(PreviewServerTest, APortTakenAfterItWasFoundFreeMovesToTheNext) {
+  server_->Stop();
+  // Another program takes the port the server found free, before it binds.
+  int blocker = -1;
+  int taken = 0;
+  ServerOptions options;
+  options.hosts = {"127.0.0.1"};
+  options.hosts_are_default = false;
+  options.port_found = [&](int port) {
+    if (blocker >= 0) return;
+    taken = port;
+    blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&address),
+                        sizeof address));
+    ASSERT_EQ(0, ::listen(blocker, 1));
+  };
+  options.folder = dir_.path() + "output";
+  options.port = 0;
+  {
+    // The system's choice is taken again at once; a fixed first port moves
+    // on to the next.
+    for (const int first : {0, 18380}) {
+      SCOPED_TRACE(first);
+      options.port = first;
+      blocker = -1;
+      server_ = std::make_unique<PreviewServer>(options);
+      ASSERT_NO_THROW(server_->Start());
+      EXPECT_NE(server_->port(), taken);
+      const httplib::Result page = Client().Get("/a.html");
+      ASSERT_TRUE(page);
+      EXPECT_EQ(200, page->status);
+      server_->Stop();
+      ::close(blocker);
+    }
+  }
+}
+
 TEST(FindFreePortTest, MovesPastATakenPortAndLeavesOutMissingAddresses) {
   // A port taken by another listener.
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -21,12 +21,14 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 std::atomic<bool> kernel_lacks_openat2{false};
 
-// Keeps `fd` only if it is a regular file.
+// Keeps `fd` only if it is a regular file; errno says why not.
 int RegularFileOrClose(int fd) {
   if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
     ::close(fd);
+    errno = S_ISREG(info.st_mode) ? error : EISDIR;
     return -1;
   }
   return fd;
@@ -52,6 +54,7 @@ int OpenFileBeneath(const std::string& root, const std::string& relative) {
     kernel_lacks_openat2.store(true, std::memory_order_relaxed);
     return OpenFileBeneathByRealPath(root, relative);
   }
+  errno = error;
   return RegularFileOrClose(static_cast<int>(fd));
 }
 
@@ -65,6 +68,7 @@ int OpenFileBeneathByRealPath(const std::string& root,
   std::string prefix = resolved_root;
   if (prefix.back() != '/') prefix.push_back('/');
   if (std::string_view(resolved).substr(0, prefix.size()) != prefix) {
+    errno = EXDEV;
     return -1;
   }
   // The resolved path has no symlink left; O_NOFOLLOW refuses one that was

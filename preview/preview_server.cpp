@@ -41,6 +41,18 @@ constexpr char kNotFoundPage[] =
     "<!DOCTYPE html>\n<html><head><title>Not found</title></head>\n"
     "<body><h1>Not found</h1><p>output/ holds no such file.</p></body>"
     "</html>\n";
+constexpr char kForbiddenPage[] =
+    "<!DOCTYPE html>\n<html><head><title>Forbidden</title></head>\n"
+    "<body><h1>Forbidden</h1><p>The file in output/ cannot be read: its "
+    "permissions refuse it.</p></body></html>\n";
+constexpr char kBusyPage[] =
+    "<!DOCTYPE html>\n<html><head><title>Busy</title></head>\n"
+    "<body><h1>Busy</h1><p>The preview has too many files open; ask again "
+    "in a moment.</p></body></html>\n";
+constexpr char kUnreadablePage[] =
+    "<!DOCTYPE html>\n<html><head><title>Cannot read</title></head>\n"
+    "<body><h1>Cannot read</h1><p>The file in output/ could not be read."
+    "</p></body></html>\n";
 constexpr char kBadRequestPage[] =
     "<!DOCTYPE html>\n<html><head><title>Bad request</title></head>\n"
     "<body><h1>Bad request</h1></body></html>\n";
@@ -191,6 +203,23 @@ std::string NewBoundary() {
 }
 
 }  // namespace
+
+FailedOpen AnswerFailedOpen(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return {403, kForbiddenPage};
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EAGAIN:
+      return {503, kBusyPage};
+    case EIO:
+      return {500, kUnreadablePage};
+    default:  // missing, not a file, outside output/
+      return {404, kNotFoundPage};
+  }
+}
 
 PreviewServer::PreviewServer(ServerOptions options)
     : options_(std::move(options)) {}
@@ -347,10 +376,13 @@ void PreviewServer::ServeFile(const httplib::Request& request,
   const int fd = OpenFileBeneath(root_, file);
   struct stat info;
   if (fd < 0 || ::fstat(fd, &info) != 0) {
+    const int error = errno;
     if (fd >= 0) ::close(fd);
-    response.status = 404;
+    const FailedOpen answer = AnswerFailedOpen(error);
+    response.status = answer.status;
+    if (answer.status == 503) response.set_header("Retry-After", "1");
     // The page reloads itself once a build writes the file it wanted.
-    response.set_content(WithReloadScript(kNotFoundPage), "text/html");
+    response.set_content(WithReloadScript(answer.page), "text/html");
     return;
   }
   auto handle = std::make_shared<FileHandle>(fd);
@@ -381,8 +413,8 @@ void PreviewServer::ServeFile(const httplib::Request& request,
     bytes.reserve(static_cast<std::size_t>(info.st_size) +
                   (scripted ? ReloadScript().size() : 0));
     if (!ReadWhole(fd, &bytes)) {
-      response.status = 404;
-      response.set_content(WithReloadScript(kNotFoundPage), "text/html");
+      response.status = 500;
+      response.set_content(WithReloadScript(kUnreadablePage), "text/html");
       return;
     }
     if (scripted) AddReloadScript(bytes);

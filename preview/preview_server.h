@@ -20,6 +20,16 @@ struct Response;
 
 namespace preview {
 
+// How the preview answers a file it could not open, by the open's errno:
+// 404 for one that is not there (or not a file, or outside output/), 403
+// for one its permissions refuse, 503 while the process has too many files
+// open, 500 for a read error.
+struct FailedOpen {
+  int status;
+  const char* page;
+};
+FailedOpen AnswerFailedOpen(int error);
+
 class AllowedHosts;
 
 // The live preview: serves the files of one folder over HTTP to the local

@@ -687,6 +687,19 @@ TEST_F(PreviewServerTest, APortTakenAfterItWasFoundFreeMovesToTheNext) {
   }
 }
 
+TEST(AnswerFailedOpenTest, SaysWhyAFileCouldNotBeOpened) {
+  const struct {
+    int error;
+    int status;
+  } cases[] = {
+      {ENOENT, 404}, {ENOTDIR, 404}, {EISDIR, 404}, {EXDEV, 404},  {ELOOP, 404},
+      {EACCES, 403}, {EPERM, 403},   {EMFILE, 503}, {ENFILE, 503}, {EIO, 500},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnswerFailedOpen(c.error).status, c.status) << c.error;
+  }
+}
+
 TEST(FindFreePortTest, MovesPastATakenPortAndLeavesOutMissingAddresses) {
   // A port taken by another listener.
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

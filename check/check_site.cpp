@@ -650,7 +650,9 @@ class SiteCheck {
       check.anchors.insert(check.anchors.end(), page_anchors_.begin(),
                            page_anchors_.end());
     }
-    links_.AddBuiltPage(page.name, check.wrapped);
+    // Listing output/ added it as wrapped, as a readable page is unless
+    // it has no <body>: a look-up a page saved.
+    if (!check.wrapped) links_.AddBuiltPage(page.name, false);
     links_.AddAnchors(page.name, check.anchors);
     if (!check.parsed || (check.wrapped && !page_templates_parsed_)) {
       links_.AddPageOfUnknownAnchors(page.name);

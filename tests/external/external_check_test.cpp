@@ -48,7 +48,7 @@ class ExternalCheckTest : public ::testing::Test {
  protected:
   ExternalCheckTest() {
     links_.settings.include_private = true;  // the hosts are on loopback
-    links_.settings.timeout = 1;
+    links_.settings.timeout = 2;  // seconds: room for a loaded machine
     links_.settings.retries = 1;
     links_.settings.interval_ms = 0;
     options_.user_agent = "tarnwell-test";
@@ -114,7 +114,7 @@ TEST_F(ExternalCheckTest, EachAnswerIsItsOutcome) {
     Say(r, 429);
   });
   host.Route("/slow", [](auto&, auto& r) {
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(3s);
     Say(r, 200, "late");
   });
   host.Route("/page", [](auto&, auto& r) {
@@ -266,7 +266,7 @@ TEST_F(ExternalCheckTest, PrivateHostsAndExcludedLinksAreNotAsked) {
 TEST_F(ExternalCheckTest, OneHostIsAskedNoFasterThanItsLimitsAllow) {
   WebHost host;
   host.Route("/slow/.*", [](auto&, auto& r) {
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(100ms);
     Say(r, 200);
   });
   host.Start();

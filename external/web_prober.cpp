@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -100,7 +102,6 @@ curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
 // Whether the name is missing, or its lookup failed for now (no network,
 // a resolver that does not answer): libcurl's error does not say which.
 NameLookup LookUp(const std::string& host) {
-  if (IsReservedInvalidName(host)) return NameLookup::kMissing;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -300,10 +301,23 @@ class Prober {
     }
   }
 
+  // The lookup runs beside the transfers, waited for a moment: a resolver
+  // that answers slowly holds up no more than a few of them, and after
+  // three such, names are no longer looked up again.
   NameLookup NameOf(const std::string& host) {
-    const auto [found, added] = names_.try_emplace(host, NameLookup::kNotTried);
-    if (added) found->second = LookUp(host);
-    return found->second;
+    const auto [found, added] = names_.try_emplace(host, NameLookup::kFailed);
+    if (!added || slow_lookups_ >= 3) return found->second;
+    if (IsReservedInvalidName(host))
+      return found->second = NameLookup::kMissing;
+    auto answer = std::make_shared<std::promise<NameLookup>>();
+    std::future<NameLookup> looked_up = answer->get_future();
+    std::thread([host, answer] { answer->set_value(LookUp(host)); }).detach();
+    if (looked_up.wait_for(std::chrono::seconds(2)) !=
+        std::future_status::ready) {
+      ++slow_lookups_;
+      return found->second;
+    }
+    return found->second = looked_up.get();
   }
 
   void Follow(std::size_t index, const Answer& answer) {
@@ -411,6 +425,7 @@ class Prober {
   CURLM* multi_ = nullptr;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> running_;
   std::unordered_map<std::string, NameLookup> names_;
+  int slow_lookups_ = 0;
 };
 
 }  // namespace

@@ -90,9 +90,13 @@ void HostSchedule::Hold(std::size_t host, Clock::time_point until) {
 }
 
 std::optional<HostSchedule::Clock::time_point> HostSchedule::NextStart() const {
+  // At the limit nothing starts before a running request ends, which the
+  // caller hears of anyway.
+  if (running_ >= static_cast<std::size_t>(limits_.connections)) {
+    return std::nullopt;
+  }
   std::optional<Clock::time_point> next;
   if (!delayed_.empty()) next = delayed_.top().when;
-  if (running_ >= static_cast<std::size_t>(limits_.connections)) return next;
   for (const std::size_t id : waiting_hosts_) {
     const std::optional<Clock::time_point> free = FirstFree(hosts_[id]);
     if (free && (!next || *free < *next)) next = free;

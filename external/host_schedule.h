@@ -45,7 +45,8 @@ class HostSchedule {
   void Hold(std::size_t host, Clock::time_point until);
 
   // When a waiting job may start next; nullopt when none waits, or all
-  // wait for a running one to end.
+  // wait for a running one to end (as every one does at the limit on
+  // connections).
   std::optional<Clock::time_point> NextStart() const;
 
   std::size_t running() const { return running_; }

@@ -13,6 +13,7 @@
 
 #include "check/external_links.h"
 #include "check/link_target.h"
+#include "external/host_schedule.h"
 #include "external/web_address.h"
 #include "site/posix_file_system.h"
 #include "tests/external/web_host.h"
@@ -363,6 +364,52 @@ TEST_F(ExternalCheckTest, WhatTheTotalTimeLeavesIsUnverified) {
   EXPECT_EQ(Outcomes(findings),
             (std::map<std::string, std::string>{
                 {host.Url("/hanging"), "unverified total-timeout"}}));
+}
+
+TEST(HostScheduleTest, KeepsEachHostsLimitsAndTheTotalOne) {
+  using Clock = HostSchedule::Clock;
+  HostSchedule schedule({/*per_host=*/2, /*interval=*/100ms,
+                         /*connections=*/3});
+  for (std::size_t job = 0; job < 4; ++job) schedule.Add("a.example", job);
+  schedule.Add("b.example", 10);
+  schedule.Add("c.example", 20);
+  constexpr std::size_t kA = 0, kB = 1;  // host ids, in the order added
+  const Clock::time_point now = Clock::now();
+  const auto take = [&](Clock::time_point at) -> long {
+    const auto start = schedule.Take(at);
+    return start ? static_cast<long>(start->job) : -1;
+  };
+  // Hosts take turns, up to the limit on connections; then nothing is
+  // due, however long one waits.
+  EXPECT_EQ(take(now), 0);
+  EXPECT_EQ(take(now), 10);
+  EXPECT_EQ(take(now), 20);
+  EXPECT_EQ(take(now), -1);
+  EXPECT_FALSE(schedule.NextStart().has_value());
+  // b.example's request ends: a.example's second place goes, no third.
+  schedule.Finished(kB, now);
+  EXPECT_EQ(take(now), 1);
+  EXPECT_EQ(take(now), -1);
+  // One of a.example's ends: its place frees after the interval.
+  schedule.Finished(kA, now);
+  EXPECT_EQ(take(now + 50ms), -1);
+  EXPECT_EQ(schedule.NextStart(), now + 100ms);
+  EXPECT_EQ(take(now + 100ms), 2);
+  // The host asks for a pause: none of its places starts before it ends.
+  schedule.Finished(kA, now + 100ms);
+  schedule.Hold(kA, now + 1s);
+  EXPECT_EQ(take(now + 500ms), -1);
+  EXPECT_EQ(schedule.NextStart(), now + 1s);
+  EXPECT_EQ(take(now + 1s), 3);
+  EXPECT_EQ(schedule.HostsWaiting(), 0u);
+
+  // A retry that is due while every connection is taken waits for one to
+  // end: there is no time to wake up at (which would spin).
+  HostSchedule one({2, 100ms, /*connections=*/1});
+  one.Add("a.example", 0);
+  ASSERT_TRUE(one.Take(now).has_value());
+  one.Add("b.example", 1, now);
+  EXPECT_FALSE(one.NextStart().has_value());
 }
 
 TEST(UrlPatternTest, StarStandsForAnyText) {

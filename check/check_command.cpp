@@ -70,14 +70,15 @@ void SayWhatTheFlatOutputBreaks(const std::vector<Finding>& findings,
 
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
                     bool quiet, FileSystemOpener open, FindingLayout layout,
-                    const ExternalRun& external) {
+                    const ExternalRun* external) {
   std::vector<Finding> findings;
   bool stopped = false;
   try {
     ExternalLinks links;
+    if (external != nullptr) links.asked = external->asked;
     findings = CheckSite(fs, std::move(open), external ? &links : nullptr);
-    if (external) {
-      stopped = !external(links, findings);
+    if (external != nullptr && links.Wanted()) {
+      stopped = !external->check(links, findings);
       std::erase_if(findings, [&](const Finding& finding) {
         return std::find(links.skipped.begin(), links.skipped.end(),
                          finding.kind) != links.skipped.end();

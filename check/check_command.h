@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "check/check_site.h"
@@ -35,17 +36,20 @@ enum class FindingLayout {
 // kNoFindings, kFindings, or kCheckFailed for an error or a failed write.
 // `open` is CheckSite's.
 //
-// `external`, if given, checks the links to other web sites that the check
-// gathered, adding its findings; it returns false when it was stopped
-// before the end, and the command then prints what was found and returns
-// kCheckStopped. Findings of the kind "unverified" (a host that would not
-// say) are printed but alone return kNoFindings.
-using ExternalRun =
-    std::function<bool(const ExternalLinks&, std::vector<Finding>&)>;
+// `external`, if given, checks the links to other web sites, when `asked`
+// (unset: tarnwell.toml) wants them: `check` adds its findings and returns
+// false when it was stopped before the end, and the command then prints
+// what was found and returns kCheckStopped. Findings of the kind
+// "unverified" (a host that would not say) are printed but alone return
+// kNoFindings.
+struct ExternalRun {
+  std::optional<bool> asked;
+  std::function<bool(const ExternalLinks&, std::vector<Finding>&)> check;
+};
 int RunCheckCommand(site::FileSystem& fs, std::FILE* out, std::FILE* err,
                     bool quiet, FileSystemOpener open = nullptr,
                     FindingLayout layout = FindingLayout::kGrouped,
-                    const ExternalRun& external = nullptr);
+                    const ExternalRun* external = nullptr);
 
 }  // namespace check
 

@@ -131,7 +131,7 @@ class SiteCheck {
     if (external_ != nullptr) {
       external_->settings = published_.external;
       external_->skipped = published_.skipped;
-      links_.GatherExternalLinks(external_);
+      if (external_->Wanted()) links_.GatherExternalLinks(external_);
     }
     folders_layout_ = published_.layout == site::Layout::kFolders;
     ListCategories();

@@ -31,8 +31,9 @@ namespace check {
 // then pages are listed and read on several threads at once, each through
 // a file system of its own. Without it they share `fs`, one call at a time.
 //
-// `external`, if given, receives every link to another web site, with the
-// settings of tarnwell.toml that say how to check them.
+// `external`, if given, receives the settings of tarnwell.toml that say how
+// to check links to other web sites, and, when it then Wanted() them, every
+// such link.
 using FileSystemOpener = std::function<std::unique_ptr<site::FileSystem>()>;
 std::vector<Finding> CheckSite(site::FileSystem& fs,
                                FileSystemOpener open = nullptr,

@@ -2,6 +2,7 @@
 #define TARNWELL_CHECK_EXTERNAL_LINKS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,11 @@ class ExternalLinks {
   const std::string& Path(const Place& place) const {
     return paths_[place.path];
   }
+
+  // Whether to check them: the command line's word (--external,
+  // --no-external), else tarnwell.toml's [check] external.
+  std::optional<bool> asked;
+  bool Wanted() const { return asked.value_or(settings.enabled); }
 
   // What tarnwell.toml's [check] says of them; the defaults without it.
   publish::SiteSettings::ExternalCheck settings;

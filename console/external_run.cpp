@@ -9,10 +9,6 @@
 #include "external/link_cache.h"
 #include "site/posix_file_system.h"
 
-#ifndef TARNWELL_VERSION
-#define TARNWELL_VERSION "dev"
-#endif
-
 namespace console {
 namespace {
 
@@ -48,36 +44,36 @@ void SumUp(const external::ExternalSummary& summary, std::size_t addresses,
 
 }  // namespace
 
-check::ExternalRun ExternalLinkRun(std::optional<bool> wanted, bool quiet,
+check::ExternalRun ExternalLinkRun(std::optional<bool> asked, bool quiet,
                                    std::FILE* err,
                                    const std::atomic<bool>& stop) {
-  return [=, &stop](const check::ExternalLinks& links,
-                    std::vector<check::Finding>& findings) {
-    if (!wanted.value_or(links.settings.enabled)) return true;
-    external::ExternalCheckOptions options;
-    options.user_agent =
-        std::string("tarnwell-build/") + TARNWELL_VERSION + " (link checker)";
-    options.cache_path = external::CachePath();
-    options.now = std::time(nullptr);
-    const bool terminal = !quiet && isatty(fileno(err)) == 1;
-    if (terminal) {
-      options.progress = [err](const external::ExternalProgress& progress) {
-        std::fprintf(err,
-                     "\r\x1b[Klinks to other sites: %zu of %zu answered, "
-                     "%s waiting, %zu with findings",
-                     progress.answered, progress.total,
-                     Count(progress.hosts_waiting, "host", "hosts").c_str(),
-                     progress.findings);
-        std::fflush(err);
-      };
-    }
-    site::PosixFileSystem fs;
-    const external::ExternalSummary summary =
-        external::CheckExternalLinks(links, fs, options, stop, findings);
-    if (terminal) std::fputs("\r\x1b[K", err);
-    if (!quiet) SumUp(summary, summary.asked + summary.cached, err);
-    return !summary.stopped;
-  };
+  return {
+      asked, [=, &stop](const check::ExternalLinks& links,
+                        std::vector<check::Finding>& findings) {
+        external::ExternalCheckOptions options;
+        options.user_agent = std::string("tarnwell-build/") + TARNWELL_VERSION +
+                             " (link checker)";
+        options.cache_path = external::CachePath();
+        options.now = std::time(nullptr);
+        const bool terminal = !quiet && isatty(fileno(err)) == 1;
+        if (terminal) {
+          options.progress = [err](const external::ExternalProgress& progress) {
+            std::fprintf(err,
+                         "\r\x1b[Klinks to other sites: %zu of %zu answered, "
+                         "%s waiting, %zu with findings",
+                         progress.answered, progress.total,
+                         Count(progress.hosts_waiting, "host", "hosts").c_str(),
+                         progress.findings);
+            std::fflush(err);
+          };
+        }
+        site::PosixFileSystem fs;
+        const external::ExternalSummary summary =
+            external::CheckExternalLinks(links, fs, options, stop, findings);
+        if (terminal) std::fputs("\r\x1b[K", err);
+        if (!quiet) SumUp(summary, summary.asked + summary.cached, err);
+        return !summary.stopped;
+      }};
 }
 
 }  // namespace console

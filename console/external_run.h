@@ -10,11 +10,11 @@
 namespace console {
 
 // The part of --check that asks other web sites about the site's links,
-// when `wanted` says so (unset: tarnwell.toml's [check] external). On a
+// when `asked` says so (unset: tarnwell.toml's [check] external). On a
 // terminal, and unless `quiet`, one line on `err` tells how far it got;
 // after it, a line sums up what was asked and what the cache answered.
 // Setting `stop` ends it early.
-check::ExternalRun ExternalLinkRun(std::optional<bool> wanted, bool quiet,
+check::ExternalRun ExternalLinkRun(std::optional<bool> asked, bool quiet,
                                    std::FILE* err,
                                    const std::atomic<bool>& stop);
 

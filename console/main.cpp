@@ -316,11 +316,12 @@ int Run(const console::Options& options) {
         : options.check_all ? check::FindingLayout::kEach
                             : check::FindingLayout::kGrouped;
     console::CatchInterrupts(InterruptCheck);
+    const check::ExternalRun external = console::ExternalLinkRun(
+        options.check_external, options.quiet, stderr, check_interrupted);
     return check::RunCheckCommand(
         fs, stdout, stderr, options.quiet,
         [] { return std::make_unique<site::PosixFileSystem>(); }, layout,
-        console::ExternalLinkRun(options.check_external, options.quiet, stderr,
-                                 check_interrupted));
+        &external);
   }
   if (!options.from_folder.empty()) return MoveIn(options);
   if (!options.init_folder.empty()) {

@@ -523,54 +523,68 @@ class SiteCheck {
     }
   }
 
-  // Lists output/`below`, whose real path is `real` (ending in '/'). A
-  // link to a folder is walked under its own path, but not one that leads
-  // back to a folder it lies in: two such links (a loop) would make every
-  // path round them a folder to list, 2^32 of them.
+  // Lists output/`below`, whose real path is `real` (ending in '/'), in
+  // the folder's own order: a flat site's output/ holds a page for every
+  // source page, too many to hold a listing of. A link to a folder is
+  // walked under its own path, but not one that leads back to a folder it
+  // lies in: two such links (a loop) would make every path round them a
+  // folder to list, 2^32 of them.
   void ListOutputFolder(const std::string& below, const std::string& real,
                         int depth,
                         const std::unordered_set<std::string_view>& sources) {
-    for (const site::ListItem& item :
-         serial_fs_.ListFolder(site::kOutputDir + below, "*", kAnyItemMask)) {
-      if (item.name == "." || item.name == "..") continue;
+    std::vector<site::ListItem> folders;
+    serial_fs_.VisitFolder(site::kOutputDir + below, "*", kAnyItemMask,
+                           [&](site::ListItem& item) {
+                             if (item.name == "." || item.name == "..") return;
+                             if (item.attributes & site::kFolder) {
+                               folders.push_back(std::move(item));
+                             } else {
+                               TakeOutputFile(below, item, sources);
+                             }
+                           });
+    // Folders are walked once the listing is done, as it holds the file
+    // system.
+    for (const site::ListItem& item : folders) {
       const std::string path = below + item.name;
-      if (item.attributes & site::kFolder) {
-        links_.AddFolder(path);
-        if (depth >= kMaxOutputDepth) continue;
-        std::string folder_real = real + item.name + '/';
-        if (item.attributes & site::kLink) {
-          folder_real = serial_fs_.RealPath(site::kOutputDir + path);
-          if (folder_real.empty()) continue;
-          folder_real += '/';
-          if (real.starts_with(folder_real)) continue;
-        }
-        ListOutputFolder(path + "/", folder_real, depth + 1, sources);
-        continue;
+      links_.AddFolder(path);
+      if (depth >= kMaxOutputDepth) continue;
+      std::string folder_real = real + item.name + '/';
+      if (item.attributes & site::kLink) {
+        folder_real = serial_fs_.RealPath(site::kOutputDir + path);
+        if (folder_real.empty()) continue;
+        folder_real += '/';
+        if (real.starts_with(folder_real)) continue;
       }
-      if (below.empty() && item.facts.IsDatedFile()) MarkListed(item.name);
-      if (item.facts.kind == site::FileFacts::Kind::kOther) {
-        CheckSpecialFile(path);
-        continue;
-      }
-      const bool page = site::MatchesPattern(item.name, kPagePattern);
-      if (!page || path == kIndexPage) {
-        links_.AddFile(path);
-        continue;
-      }
-      // A copy of a page of static/ is checked from static/.
-      if (std::binary_search(static_pages_.begin(), static_pages_.end(),
-                             path)) {
-        continue;
-      }
-      // In the flat layout the build writes no page below the top.
-      if (!below.empty() && !folders_layout_) {
-        links_.AddFile(path);
-        output_pages_.push_back(path);
-        continue;
-      }
-      if (sources.contains(path)) continue;  // the build writes it anew
-      CheckOrphan(item, path);
+      ListOutputFolder(path + "/", folder_real, depth + 1, sources);
     }
+  }
+
+  // A file of output/`below`, and what the next build does with it.
+  void TakeOutputFile(const std::string& below, const site::ListItem& item,
+                      const std::unordered_set<std::string_view>& sources) {
+    const std::string path = below + item.name;
+    if (below.empty() && item.facts.IsDatedFile()) MarkListed(item.name);
+    if (item.facts.kind == site::FileFacts::Kind::kOther) {
+      CheckSpecialFile(path);
+      return;
+    }
+    const bool page = site::MatchesPattern(item.name, kPagePattern);
+    if (!page || path == kIndexPage) {
+      links_.AddFile(path);
+      return;
+    }
+    // A copy of a page of static/ is checked from static/.
+    if (std::binary_search(static_pages_.begin(), static_pages_.end(), path)) {
+      return;
+    }
+    // In the flat layout the build writes no page below the top.
+    if (!below.empty() && !folders_layout_) {
+      links_.AddFile(path);
+      output_pages_.push_back(path);
+      return;
+    }
+    if (sources.contains(path)) return;  // the build writes it anew
+    CheckOrphan(item, path);
   }
 
   // A named pipe, socket or device in output/: never opened, as reading a
@@ -708,6 +722,7 @@ class SiteCheck {
   // Pages of output/ that the build leaves as they are, and those static/
   // publishes, read where they are edited.
   void CheckOutputPages() {
+    std::sort(output_pages_.begin(), output_pages_.end());  // listed unsorted
     std::vector<std::pair<std::string, std::string>> pages;
     for (const std::string& page : output_pages_) {
       pages.emplace_back(page, site::kOutputDir + page);

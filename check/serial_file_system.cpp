@@ -49,6 +49,14 @@ std::vector<site::ListItem> SerialFileSystem::ListFolder(
   return fs_.ListFolder(folder, pattern, mask);
 }
 
+void SerialFileSystem::VisitFolder(const std::string& folder,
+                                   const std::string& pattern,
+                                   std::uint32_t mask,
+                                   const ItemVisitor& visit) {
+  const Lock lock(mutex_);
+  fs_.VisitFolder(folder, pattern, mask, visit);
+}
+
 void SerialFileSystem::RemoveTemporaryFiles(
     const std::string& folder, const std::vector<std::string>& patterns) {
   const Lock lock(mutex_);

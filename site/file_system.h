@@ -2,6 +2,7 @@
 #define TARNWELL_SITE_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,19 @@ class FileSystem {
   virtual std::vector<ListItem> ListFolder(const std::string& folder,
                                            const std::string& pattern,
                                            std::uint32_t mask) = 0;
+  // Calls `visit` with each item ListFolder would give, in the folder's
+  // own order and holding no listing: for a caller that takes each item
+  // once, in any order, in a folder that may hold many. `visit` must not
+  // call back into this file system; it may take the item's name. Throws
+  // as ListFolder does.
+  using ItemVisitor = std::function<void(ListItem&)>;
+  virtual void VisitFolder(const std::string& folder,
+                           const std::string& pattern, std::uint32_t mask,
+                           const ItemVisitor& visit) {
+    for (ListItem& item : ListFolder(folder, pattern, mask)) {
+      visit(item);
+    }
+  }
 
   // Deletes the temporary files that interrupted saves (kReplace, kDurable)
   // of files named like one of `patterns` left in `folder`, and nothing

@@ -453,13 +453,23 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
                                                   const std::string& pattern,
                                                   std::uint32_t mask) {
   std::vector<ListItem> items;
-  if (folder.empty()) return items;
+  VisitFolder(folder, pattern, mask,
+              [&](ListItem& item) { items.push_back(std::move(item)); });
+  SortListing(items);
+  return items;
+}
+
+void PosixFileSystem::VisitFolder(const std::string& folder,
+                                  const std::string& pattern,
+                                  std::uint32_t mask,
+                                  const ItemVisitor& visit) {
+  if (folder.empty()) return;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()),
                                           &::closedir);
   if (!dir) {
     // Nothing there is no error; anything else must not pass for an empty
     // folder, or its pages would silently drop out of the site.
-    if (errno == ENOENT || errno == ENOTDIR) return items;
+    if (errno == ENOENT || errno == ENOTDIR) return;
     throw FileAccessError(folder, errno, true, Error::Step::kOpen);
   }
   for (;;) {
@@ -477,8 +487,9 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     // nothing a caller uses, at two calls a listing.
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
       if (PassesMask(kFolder, mask)) {
-        items.push_back(
-            {name, kFolder, FileFacts{.kind = FileFacts::Kind::kFolder}});
+        ListItem item(name, kFolder,
+                      FileFacts{.kind = FileFacts::Kind::kFolder});
+        visit(item);
       }
       continue;
     }
@@ -498,11 +509,10 @@ std::vector<ListItem> PosixFileSystem::ListFolder(const std::string& folder,
     if (name[0] == '.') attributes |= kHidden;
     if (facts.read_only) attributes |= kReadOnly;
     if (PassesMask(attributes, mask)) {
-      items.push_back({name, attributes, facts});
+      ListItem item(name, attributes, facts);
+      visit(item);
     }
   }
-  SortListing(items);
-  return items;
 }
 
 void PosixFileSystem::RemoveTemporaryFiles(

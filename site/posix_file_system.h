@@ -51,6 +51,8 @@ class PosixFileSystem final : public FileSystem {
   std::vector<ListItem> ListFolder(const std::string& folder,
                                    const std::string& pattern,
                                    std::uint32_t mask) override;
+  void VisitFolder(const std::string& folder, const std::string& pattern,
+                   std::uint32_t mask, const ItemVisitor& visit) override;
   void RemoveTemporaryFiles(const std::string& folder,
                             const std::vector<std::string>& patterns) override;
   std::string FullPath(const std::string& path) override;

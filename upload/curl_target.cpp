@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "publish/xml_text.h"
+#include "upload/listing_line.h"
 
 namespace upload {
 namespace {
@@ -167,7 +168,78 @@ class CurlTarget final : public Target {
     if (!gone) Throw(code, "remove " + path + " from");
   }
 
+  std::optional<FolderFiles> ListFolder(const std::string& folder) override {
+    return sftp_ ? ListSftpFolder(folder) : ListFtpFolder(folder);
+  }
+
  private:
+  // An SFTP folder's listing comes as `ls -l` lines.
+  std::optional<FolderFiles> ListSftpFolder(const std::string& folder) {
+    std::string body;
+    Reset(base_ + UrlPath(folder));
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTarget::Append);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
+    const CURLcode code = curl_easy_perform(handle_);
+    FolderFiles files;
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND) return files;
+    if (code == CURLE_REMOTE_ACCESS_DENIED) return std::nullopt;
+    if (code != CURLE_OK) Throw(code, "list " + Shown(folder) + " of");
+    for (std::string_view rest = body; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::optional<ListingLine> line =
+          ParseListingLine(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (!line) return std::nullopt;  // a form this program cannot read
+      if (line->type == '-') files[line->name] = line->size;
+    }
+    return files;
+  }
+
+  // An FTP server's listing, read by libcurl (the forms of Unix and
+  // Windows servers), its entries taken one by one and never fetched.
+  // "LIST -a" shows the dot-files most servers leave out; a server that
+  // does not take it is asked "LIST".
+  std::optional<FolderFiles> ListFtpFolder(const std::string& folder) {
+    FolderFiles files;
+    for (const char* command : {"LIST -a", "LIST"}) {
+      files.clear();
+      Reset(base_ + UrlPath(folder) + "*");
+      curl_easy_setopt(handle_, CURLOPT_WILDCARDMATCH, 1L);
+      curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, command);
+      curl_easy_setopt(handle_, CURLOPT_CHUNK_BGN_FUNCTION,
+                       &CurlTarget::TakeListed);
+      curl_easy_setopt(handle_, CURLOPT_CHUNK_DATA, &files);
+      const CURLcode code = curl_easy_perform(handle_);
+      if (code == CURLE_OK) return files;
+      // A folder the server cannot enter holds nothing published yet; one
+      // where nothing matches holds nothing.
+      if (code == CURLE_REMOTE_ACCESS_DENIED ||
+          code == CURLE_REMOTE_FILE_NOT_FOUND) {
+        return FolderFiles();
+      }
+      long response = 0;
+      curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response);
+      if (code != CURLE_FTP_BAD_FILE_LIST && response < 400) {
+        Throw(code, "list " + Shown(folder) + " of");
+      }
+    }
+    return std::nullopt;
+  }
+
+  static long TakeListed(const void* entry, void* files, int) {
+    const auto& info = *static_cast<const curl_fileinfo*>(entry);
+    if (info.filetype == CURLFILETYPE_FILE &&
+        (info.flags & CURLFINFOFLAG_KNOWN_SIZE)) {
+      (*static_cast<FolderFiles*>(files))[info.filename] =
+          static_cast<std::uint64_t>(info.size);
+    }
+    return CURL_CHUNK_BGN_FUNC_SKIP;
+  }
+
+  static std::string Shown(const std::string& folder) {
+    return folder.empty() ? "the folder" : folder;
+  }
+
   // A list of commands for libcurl, freed with it.
   struct Commands {
     curl_slist* list = nullptr;

@@ -58,6 +58,26 @@ class LocalTarget final : public Target {
     Commit(part, path);
   }
 
+  std::optional<FolderFiles> ListFolder(const std::string& folder) override {
+    FolderFiles files;
+    std::error_code error;
+    fs::directory_iterator it(folder_ + folder, error);
+    if (error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+      return files;
+    }
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      const std::uintmax_t size = it->file_size(error);
+      if (!error) files[it->path().filename().string()] = size;
+    }
+    if (error) {
+      throw TargetError("cannot list " + folder_ + folder + ": " +
+                        error.message());
+    }
+    return files;
+  }
+
   void Remove(const std::string& path) override {
     if (::unlink((folder_ + path).c_str()) != 0 && errno != ENOENT) {
       throw TargetError("cannot remove " + folder_ + path + ": " +
@@ -91,12 +111,6 @@ class LocalTarget final : public Target {
 };
 
 }  // namespace
-
-std::string PartPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name) + "." + path.substr(name) + ".tarnwell-part";
-}
 
 std::unique_ptr<Target> OpenLocalTarget(const std::string& folder) {
   struct stat facts;

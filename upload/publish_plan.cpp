@@ -18,9 +18,18 @@ int SendOrder(const std::string& path) {
 
 }  // namespace
 
+bool TargetListing::Agrees(const std::string& path, std::uint64_t size) const {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  if (!folders.contains(folder)) return true;
+  const auto found = sizes.find(path);
+  return found != sizes.end() && found->second == size;
+}
+
 PublishPlan PlanPublish(
     std::vector<LocalFile> files, const Manifest& published,
-    bool published_known,
+    bool published_known, const TargetListing& listed,
     const std::function<std::string(const LocalFile&)>& hash) {
   PublishPlan plan;
   std::sort(files.begin(), files.end(),
@@ -30,7 +39,12 @@ PublishPlan PlanPublish(
               return order_a != order_b ? order_a < order_b : a.path < b.path;
             });
   for (LocalFile& file : files) {
-    const auto before = published.find(file.path);
+    auto before = published.find(file.path);
+    if (published_known && before != published.end() &&
+        !listed.Agrees(file.path, before->second.size)) {
+      ++plan.disagreeing;
+      before = published.end();
+    }
     PublishedFile now{file.size, file.mtime_ns, {}};
     if (published_known && before != published.end() &&
         before->second.size == file.size &&

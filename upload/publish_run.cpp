@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -105,6 +106,34 @@ std::string Sha256(const LocalFile& file) {
     throw TargetError("cannot read " + std::string(kOutput) + file.path);
   }
   return hash.result().toHex().toStdString();
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// What the target holds in each folder output/ or the manifest has a file
+// in, one listing a folder.
+TargetListing ListTarget(Target& target, const std::vector<LocalFile>& files,
+                         const Manifest& published) {
+  std::set<std::string> folders;
+  for (const LocalFile& file : files) folders.insert(FolderOf(file.path));
+  for (const auto& [path, file] : published) folders.insert(FolderOf(path));
+  TargetListing listing;
+  for (const std::string& folder : folders) {
+    const std::optional<FolderFiles> found = target.ListFolder(folder);
+    if (!found) continue;  // taken as the manifest says
+    listing.folders.insert(folder);
+    for (const auto& [name, size] : *found) {
+      if (IsPartName(name)) {
+        listing.parts.push_back(folder + name);
+      } else {
+        listing.sizes.emplace(folder + name, size);
+      }
+    }
+  }
+  return listing;
 }
 
 bool ReadLocalManifest(site::FileSystem& fs, const std::string& path,
@@ -242,7 +271,16 @@ int RunPublish(const publish::SiteSettings& settings,
       known = ParseManifest(*text, published);
     }
     if (!known) ReadLocalManifest(fs, local_manifest, published);
-    PublishPlan plan = PlanPublish(ListOutput(), published, known, Sha256);
+    std::vector<LocalFile> files = ListOutput();
+    const TargetListing listed = ListTarget(*destination, files, published);
+    PublishPlan plan =
+        PlanPublish(std::move(files), published, known, listed, Sha256);
+    if (plan.disagreeing > 0 && !options.quiet) {
+      std::fprintf(err,
+                   "%s: %s on %s differ from what was published there "
+                   "(changed or removed on the server): sent again\n",
+                   kProgram, Files(plan.disagreeing).c_str(), shown.c_str());
+    }
 
     if (options.dry_run) {
       for (const LocalFile& file : plan.send) {
@@ -251,6 +289,10 @@ int RunPublish(const publish::SiteSettings& settings,
       }
       for (const std::string& path : plan.remove) {
         std::fprintf(out, "remove %s\n", path.c_str());
+      }
+      for (const std::string& path : listed.parts) {
+        std::fprintf(out, "remove %s (left by a publish cut off)\n",
+                     path.c_str());
       }
       std::fprintf(err,
                    "%s: a publish to %s would send %s (%s), remove %zu and "
@@ -309,6 +351,11 @@ int RunPublish(const publish::SiteSettings& settings,
         destination->Remove(path);
         current.erase(path);
         progress.Removed(path);
+      }
+      // Temporary files of runs cut off, of files not sent again.
+      for (const std::string& path : listed.parts) {
+        if (interrupted) throw TargetError("interrupted");
+        destination->Remove(path);
       }
       destination->PutText(kRemoteManifest, ManifestText(current));
     } catch (...) {

@@ -21,6 +21,7 @@
 #include "tests/support/build_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/upload/loopback_servers.h"
+#include "upload/listing_line.h"
 #include "upload/local_target.h"
 #include "upload/manifest.h"
 #include "upload/publish_plan.h"
@@ -82,7 +83,7 @@ TEST(PublishPlanTest, SendsWhatChangedAndRemovesOnlyWhatItPublished) {
     return file.path == "same-bytes.html" ? kHashB : kHashA;
   };
 
-  const PublishPlan plan = PlanPublish(files, published, true, hash);
+  const PublishPlan plan = PlanPublish(files, published, true, {}, hash);
 
   std::vector<std::string> sent;
   for (const LocalFile& file : plan.send) sent.push_back(file.path);
@@ -95,9 +96,25 @@ TEST(PublishPlanTest, SendsWhatChangedAndRemovesOnlyWhatItPublished) {
   EXPECT_EQ(hashed, 5);  // the files whose size or time differ
   EXPECT_EQ(plan.after.at("same-bytes.html").mtime_ns, 200);
 
+  // Where the target's listing disagrees with the manifest (a file
+  // removed or changed there by hand), the manifest is not taken at its
+  // word; a folder that could not be listed is.
+  TargetListing listed;
+  listed.folders = {""};
+  listed.sizes = {{"index.html", 10}, {"a.html", 9}};
+  const PublishPlan checked = PlanPublish(files, published, true, listed, hash);
+  sent.clear();
+  for (const LocalFile& file : checked.send) sent.push_back(file.path);
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"a.html", "new.html", "same-bytes.html",
+                                      "z.css", "sitemap.xml", "feed.xml"}));
+  EXPECT_EQ(checked.disagreeing, 2u);
+  listed.folders.clear();
+  EXPECT_EQ(PlanPublish(files, published, true, listed, hash).send.size(), 4u);
+
   // Without a manifest on the target, everything goes, and nothing is
   // taken as unchanged.
-  const PublishPlan unknown = PlanPublish(files, published, false, hash);
+  const PublishPlan unknown = PlanPublish(files, published, false, {}, hash);
   EXPECT_EQ(unknown.send.size(), files.size());
   EXPECT_EQ(unknown.send.back().path, "feed.xml");
   EXPECT_EQ(unknown.remove, std::vector<std::string>{"gone.html"});
@@ -117,6 +134,35 @@ TEST(ManifestTest, ReadsItsOwnTextAndLeavesOutPathsItMustNotActOn) {
   EXPECT_EQ(read.size(), 1u);
   EXPECT_TRUE(read.contains("ok.html"));
   EXPECT_FALSE(ParseManifest("not a manifest\n", read));
+}
+
+TEST(ListingLineTest, ReadsTheEntriesOfAnLsLongListing) {
+  struct Row {
+    const char* line;
+    std::optional<ListingLine> entry;
+  };
+  const Row rows[] = {
+      {"-rw-r--r--    1 ann      www          1234 Dec 18 12:00 a.html",
+       ListingLine{'-', 1234, "a.html"}},
+      {"-rw-r--r--    1 1000     1000            7 Mar  3  2025  two  spaces",
+       ListingLine{'-', 7, " two  spaces"}},
+      {"drwxr-xr-x    2 ann      www          4096 Dec 18 12:00 guide\r",
+       ListingLine{'d', 4096, "guide"}},
+      {"lrwxrwxrwx    1 ann      www             6 Dec 18 12:00 new -> old",
+       ListingLine{'l', 6, "new"}},
+      // Not the form: nothing, so the folder counts as unlisted.
+      {"12-18-26  01:23PM       1234 a.html", std::nullopt},
+      {"-rw-r--r--    1 ann     1234 Dec 18 12:00 a.html", std::nullopt},
+      {"-rw-r--r--    1 ann      www          1234 Dec 18 12:00", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const std::optional<ListingLine> entry = ParseListingLine(row.line);
+    ASSERT_EQ(entry.has_value(), row.entry.has_value()) << row.line;
+    if (!entry) continue;
+    EXPECT_EQ(entry->type, row.entry->type) << row.line;
+    EXPECT_EQ(entry->size, row.entry->size) << row.line;
+    EXPECT_EQ(entry->name, row.entry->name) << row.line;
+  }
 }
 
 // A site's output/ and a folder to publish it to.
@@ -151,6 +197,28 @@ struct FolderPublish : testing::Test {
     return tree;
   }
 
+  // Files lost or changed on the target by hand are sent again, though
+  // the manifest says they are there; the temporary file a cut-off run
+  // left is removed, and a file never published stays.
+  void ExpectWhatTheTargetLostSentAgain(const PublishOptions& options) {
+    ASSERT_EQ(Publish(options), kPublished) << said;
+    fs::remove(server.path() + "www/a.html");
+    server.Write("www/guide/b.html", "<p>b, changed on the server</p>");
+    server.Write("www/.gone.html.tarnwell-part", "<p>cut sh");
+    server.Write("www/robots.txt", "mine");
+    ASSERT_EQ(Publish(options), kPublished) << said;
+    EXPECT_NE(said.find("2 files on " + target.to +
+                        " differ from what was published there"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("2 sent (16 B), 0 removed, 2 unchanged"),
+              std::string::npos)
+        << said;
+    std::map<std::string, std::string> expected = Tree(site.path() + "output");
+    expected["robots.txt"] = "mine";
+    EXPECT_EQ(Www(), expected);
+  }
+
   site::TempDir site;
   site::TempDir server;
   Target target;
@@ -177,6 +245,10 @@ TEST_F(FolderPublish, KeepsTheTargetInStepWithOutput) {
   expected["robots.txt"] = "mine";
   EXPECT_EQ(Www(), expected);
   EXPECT_TRUE(fs::exists(site.path() + "upload.txt"));
+}
+
+TEST_F(FolderPublish, SendsAgainWhatTheTargetLost) {
+  ExpectWhatTheTargetLostSentAgain({});
 }
 
 TEST_F(FolderPublish, DryRunAndTheDeleteGuardSendNothing) {
@@ -221,6 +293,10 @@ class FailingTarget final : public upload::Target {
     inner_->PutText(path, text);
   }
   void Remove(const std::string& path) override { inner_->Remove(path); }
+  std::optional<upload::FolderFiles> ListFolder(
+      const std::string& folder) override {
+    return inner_->ListFolder(folder);
+  }
 
  private:
   std::unique_ptr<upload::Target> inner_;
@@ -294,6 +370,10 @@ TEST_P(ServerPublish, SendsChangesAndRemovesGonePages) {
   for (const auto& [path, text] : Tree(server.path() + "www")) {
     EXPECT_FALSE(path.ends_with(".tarnwell-part")) << path;
   }
+}
+
+TEST_P(ServerPublish, SendsAgainWhatTheServerLost) {
+  ExpectWhatTheTargetLostSentAgain(options);
 }
 
 TEST_P(ServerPublish, RefusesWhatItCannotTrust) {

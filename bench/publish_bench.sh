@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Times --publish of a generated site to servers on loopback, each beside a
 # floor that copies the same tree over the same protocol: scp -r for SFTP
-# (OpenSSH's sshd, started here), one ftplib connection storing every file
-# for FTP (pyftpdlib, started here). Then one edited page, and a publish
-# that changes nothing (the files it sends, and the pages of output/ it
-# opens, counted with strace).
-#   bench/publish_bench.sh [PAGES]      10000 by default; needs a build in build/
+# (OpenSSH's sshd), curl storing every file over one connection for FTP and
+# FTPS (vsftpd, as hosts run it), all started here. Then one edited page,
+# and a publish that changes nothing (the files it sends, and the pages of
+# output/ it opens, counted with strace). Runs as root, as vsftpd does.
+#   bench/publish_bench.sh [PAGES]   10000 by default; needs a build in
+#                                    build/ (BUILD_DIR=build-release for
+#                                    another)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pages=${1:-10000}
-tarnwell=$PWD/build/console/tarnwell-build
-make_site=$PWD/build/bench/make_site
+build=${BUILD_DIR:-build}
+tarnwell=$PWD/$build/console/tarnwell-build
+make_site=$PWD/$build/bench/make_site
 work=$(mktemp -d /tmp/publish-bench-XXXXXX)
 pids=()
 cleanup() {
@@ -49,37 +52,65 @@ echo "[127.0.0.1]:$ssh_port $(cat "$work/host_key.pub")" > "$home/.ssh/known_hos
 sleep 0.5
 user=$(id -un)
 
-# pyftpdlib on a free port.
-mkdir -p "$work/ftp/site"
-/usr/bin/python3 tests/upload/ftp_server.py "$work/ftp" ann secret > "$work/ftp.port" 2>/dev/null &
-pids+=($!)
-sleep 1
-ftp_port=$(head -1 "$work/ftp.port")
-echo "machine 127.0.0.1 login ann password secret" > "$home/.netrc"
+# vsftpd twice on free ports, as hosts run it: plain FTP and explicit FTPS
+# (a self-signed certificate for 127.0.0.1), anonymous logins writing below
+# its root's folders, which its user "ftp" owns. Needs root.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+ftp_root=$work/ftp
+mkdir -p "$ftp_root/site" "$ftp_root/floor" "$work/vsftpd-empty"
+chmod 755 "$work" "$ftp_root"
+chown ftp "$ftp_root/site" "$ftp_root/floor"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+vsftpd_on() {  # vsftpd_on PORT TLS(YES|NO)
+  cat > "$work/vsftpd-$1.conf" <<EOF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$1
+background=NO
+local_enable=NO
+anonymous_enable=YES
+anon_root=$ftp_root
+no_anon_password=YES
+write_enable=YES
+anon_upload_enable=YES
+anon_mkdir_write_enable=YES
+anon_other_write_enable=YES
+anon_world_readable_only=NO
+anon_umask=022
+secure_chroot_dir=$work/vsftpd-empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+ssl_enable=$2
+allow_anon_ssl=YES
+force_anon_logins_ssl=YES
+force_anon_data_ssl=YES
+ssl_ciphers=HIGH
+rsa_cert_file=$work/cert.pem
+rsa_private_key_file=$work/key.pem
+EOF
+  /usr/sbin/vsftpd "$work/vsftpd-$1.conf" &
+  pids+=($!)
+}
+ftp_port=$(free_port)
+ftps_port=$(free_port)
+vsftpd_on "$ftp_port" NO
+vsftpd_on "$ftps_port" YES
+sleep 0.5
+echo "machine 127.0.0.1 login anonymous password tarnwell@" > "$home/.netrc"
 chmod 600 "$home/.netrc"
 
-ftp_floor() {
-  /usr/bin/python3 - "$1" "$ftp_port" <<'EOF'
-import ftplib, os, sys
-root, port = sys.argv[1], int(sys.argv[2])
-ftp = ftplib.FTP()
-ftp.connect("127.0.0.1", port)
-ftp.login("ann", "secret")
-made = set()
-for folder, _, files in os.walk(root):
-    rel = os.path.relpath(folder, root)
-    remote = "floor" if rel == "." else "floor/" + rel
-    if remote not in made:
-        try:
-            ftp.mkd(remote)
-        except ftplib.error_perm:
-            pass
-        made.add(remote)
-    for name in files:
-        with open(os.path.join(folder, name), "rb") as f:
-            ftp.storbinary("STOR " + remote + "/" + name, f)
-ftp.quit()
-EOF
+# The floor for FTP and FTPS: curl storing every file of output/ over one
+# connection, as curl -T a -T b ... does.
+curl_floor() {  # curl_floor URL CURL-OPTION...
+  local url=$1
+  shift
+  (cd "$work/site/output" && find . -type f -printf '%P\n' | while read -r f; do
+    printf 'upload-file = "%s"\nurl = "%s%s"\n' "$work/site/output/$f" "$url" "$f"
+  done) > "$work/floor.cfg"
+  curl -sS --ftp-create-dirs "$@" -K "$work/floor.cfg"
 }
 
 run() {  # run NAME URL FLOOR-COMMAND...
@@ -90,7 +121,7 @@ run() {  # run NAME URL FLOOR-COMMAND...
   "$@" >/dev/null 2>&1
   local floor
   floor=$(seconds "$start")
-  printf '[publish]\nto = "%s"\ninsecure = true\n' "$url" > "$work/site/tarnwell.toml"
+  printf '[publish]\nto = "%s"\ninsecure = true\nca_file = "%s"\n' "$url" "$work/cert.pem" > "$work/site/tarnwell.toml"
   rm -f "$work/site/upload.txt"
   start=$(date +%s.%N)
   (cd "$work/site" && HOME=$home "$tarnwell" --publish -q)
@@ -116,4 +147,8 @@ run sftp "sftp://$user@127.0.0.1:$ssh_port$work/sftp/" \
   scp -r -q -P "$ssh_port" -i "$home/.ssh/id_ed25519" \
   -o UserKnownHostsFile="$home/.ssh/known_hosts" \
   "$work/site/output/." "$user@127.0.0.1:$work/sftp-floor/"
-run ftp "ftp://127.0.0.1:$ftp_port/site/" ftp_floor "$work/site/output"
+rm -rf "${ftp_root:?}"/floor/*
+run ftp "ftp://127.0.0.1:$ftp_port/site/" curl_floor "ftp://127.0.0.1:$ftp_port/floor/"
+rm -rf "${ftp_root:?}"/site/* "${ftp_root:?}"/site/.t* "${ftp_root:?}"/floor/*
+run ftps "ftps://127.0.0.1:$ftps_port/site/" curl_floor "ftp://127.0.0.1:$ftps_port/floor/" \
+  --ssl-reqd --tls-max 1.2 --cacert "$work/cert.pem"

@@ -323,6 +323,12 @@ class CurlTarget final : public Target {
       if (tls_) {
         curl_easy_setopt(handle_, CURLOPT_USE_SSL,
                          static_cast<long>(CURLUSESSL_ALL));
+        // Servers such as vsftpd take a data connection only on the
+        // control connection's TLS session, which libcurl resumes under
+        // TLS 1.2 but not 1.3: there the second file would fail ("522").
+        curl_easy_setopt(handle_, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2 |
+                                           CURL_SSLVERSION_MAX_TLSv1_2));
       }
     }
   }

@@ -156,6 +156,62 @@ bool FtpServer::Start(const std::string& root, const std::string& work,
   return true;
 }
 
+bool FtpsServer::Start(const std::string& root, const std::string& work,
+                       std::string& problem) {
+  constexpr char kVsftpd[] = "/usr/sbin/vsftpd";
+  if (::access(kVsftpd, X_OK) != 0) {
+    problem = "no /usr/sbin/vsftpd (Debian's vsftpd)";
+    return false;
+  }
+  const passwd* ftp = ::getpwnam("ftp");
+  if (::geteuid() != 0 || ftp == nullptr) {
+    problem = "vsftpd needs root and its user \"ftp\"";
+    return false;
+  }
+  if (!RunCommand("openssl req -x509 -newkey ec -pkeyopt "
+                  "ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                  "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                  "-keyout '" +
+                  work + "key.pem' -out '" + work + "cert.pem' 2>/dev/null")) {
+    problem = "openssl could not make a certificate";
+    return false;
+  }
+  // The anonymous root may not be writable by its user; its www/ is.
+  const std::string www = root + "www";
+  const std::string empty = work + "vsftpd-empty";
+  ::mkdir(www.c_str(), 0755);
+  ::mkdir(empty.c_str(), 0755);
+  if (::chmod(root.c_str(), 0755) != 0 ||
+      ::chown(www.c_str(), ftp->pw_uid, ftp->pw_gid) != 0) {
+    problem = "cannot hand " + www + " to the user ftp";
+    return false;
+  }
+  port_ = FreePort();
+  const std::string config = work + "vsftpd.conf";
+  std::ofstream(config)
+      << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
+      << "\nbackground=NO\nlocal_enable=NO\nanonymous_enable=YES\n"
+      << "anon_root=" << root << "\nno_anon_password=YES\n"
+      << "write_enable=YES\nanon_upload_enable=YES\n"
+      << "anon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+      << "anon_world_readable_only=NO\nanon_umask=022\n"
+      << "secure_chroot_dir=" << empty
+      << "\n"
+      // Containers may refuse vsftpd's sandbox and namespaces.
+      << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+      << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+      << "force_anon_data_ssl=YES\nssl_ciphers=HIGH\n"
+      << "rsa_cert_file=" << work << "cert.pem\n"
+      << "rsa_private_key_file=" << work << "key.pem\n";
+  const char* const argv[] = {kVsftpd, config.c_str(), nullptr};
+  if (!process_.Start(argv, work + "vsftpd.log") ||
+      !WaitFor([this] { return Listens(port_); })) {
+    problem = "vsftpd did not start: " + ReadAll(work + "vsftpd.log");
+    return false;
+  }
+  return true;
+}
+
 SilentServer::SilentServer() {
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

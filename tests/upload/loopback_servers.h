@@ -54,6 +54,20 @@ class FtpServer {
   int port_ = 0;
 };
 
+// vsftpd on 127.0.0.1 asking for TLS on the FTP port (explicit FTPS),
+// with a self-signed certificate for 127.0.0.1 (`work`cert.pem); anonymous
+// logins write below `root`www/. Needs root, as vsftpd does.
+class FtpsServer {
+ public:
+  bool Start(const std::string& root, const std::string& work,
+             std::string& problem);
+  int port() const { return port_; }
+
+ private:
+  ServerProcess process_;
+  int port_ = 0;
+};
+
 // A TCP port on 127.0.0.1 that takes connections and never answers.
 class SilentServer {
  public:

@@ -1,5 +1,6 @@
 // Publishing output/ to a target: the plan, a folder target, and real
-// servers on loopback (OpenSSH's sshd for SFTP, pyftpdlib for FTP and FTPS).
+// servers on loopback (OpenSSH's sshd for SFTP, pyftpdlib for FTP, vsftpd
+// for FTPS).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -338,12 +339,21 @@ class ServerPublish : public FolderPublish,
       ASSERT_TRUE(ssh.Start(server.path(), home, problem)) << problem;
       target.to = "sftp://" + SshServer::User() +
                   "@127.0.0.1:" + std::to_string(ssh.port()) + www;
-    } else {
+    } else if (scheme == "ftp") {
       ASSERT_TRUE(ftp.Start(www, server.path(), problem)) << problem;
       target.to = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/";
       target.insecure = true;
       std::ofstream(home + ".netrc")
           << "machine 127.0.0.1 login ann password secret\n";
+      ::chmod((home + ".netrc").c_str(), 0600);
+    } else {
+      if (!ftps.Start(server.path(), server.path(), problem)) {
+        GTEST_SKIP() << problem;
+      }
+      target.to = "ftps://127.0.0.1:" + std::to_string(ftps.port()) + "/www/";
+      target.ca_file = server.path() + "cert.pem";
+      std::ofstream(home + ".netrc")
+          << "machine 127.0.0.1 login anonymous password tarnwell@\n";
       ::chmod((home + ".netrc").c_str(), 0600);
     }
     target.timeout = 5;
@@ -353,6 +363,7 @@ class ServerPublish : public FolderPublish,
   PublishOptions options;
   SshServer ssh;
   FtpServer ftp;
+  FtpsServer ftps;
 };
 
 TEST_P(ServerPublish, SendsChangesAndRemovesGonePages) {
@@ -406,7 +417,8 @@ TEST_P(ServerPublish, RefusesWhatItCannotTrust) {
   EXPECT_EQ(Www(), (std::map<std::string, std::string>{}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerPublish, testing::Values("sftp", "ftp"),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerPublish,
+                         testing::Values("sftp", "ftp", "ftps"),
                          [](const auto& info) { return info.param; });
 
 TEST_F(FolderPublish, ASilentServerFailsAfterTheTimeout) {

@@ -144,6 +144,8 @@ class SiteCheck {
     // Only moved pages needed it; the pages' checks to come need the room.
     std::unordered_set<std::string>().swap(held_);
     ListStaticFiles();
+    std::unordered_map<std::string, const SourcePage*>().swap(
+        built_by_folded_name_);
     CheckPages();  // lists output/ too, while the first pages are read
     CheckOutputPages();
     CheckTemplates();
@@ -285,9 +287,11 @@ class SiteCheck {
                     item.facts};
     page.base = folders_layout_ ? std::string_view(folder) : "";
     const auto [first, fresh] = by_name.try_emplace(name, pages_.size());
+    std::string folded = site::FoldName(item.name);
+    held_.insert(category + '/' + folded);
+    if (folders_layout_) folded = site::FoldName(name);
     const auto [first_folded, fresh_folded] =
-        by_folded_name.try_emplace(site::FoldName(name), pages_.size());
-    held_.insert(category + '/' + site::FoldName(item.name));
+        by_folded_name.try_emplace(std::move(folded), pages_.size());
     // Pages named like the index page are each replaced by it, a finding
     // of their own; they clash with nothing.
     const bool replaced = name == kIndexPage;
@@ -341,13 +345,26 @@ class SiteCheck {
         }
       }
     }
-    // The pages stay where they are (a deque) while the check runs.
     links_.ExpectPages(pages_.size());
-    for (const SourcePage& page : pages_) {
-      std::string_view path = page.path;
-      if (path.starts_with("./")) path.remove_prefix(2);
-      links_.AddSource(path, page.built ? std::string_view(page.name) : "");
+    links_.SetSourceOutput(
+        [this](std::string_view path) { return SourceOutput(path); });
+  }
+
+  // The output page the source page at `path` ("input/News/a.html") is
+  // built as, by an index made at the first broken link that asks.
+  std::optional<std::string_view> SourceOutput(std::string_view path) {
+    if (source_outputs_.empty()) {
+      // The pages stay where they are (a deque) while the check runs.
+      for (const SourcePage& page : pages_) {
+        std::string_view source = page.path;
+        if (source.starts_with("./")) source.remove_prefix(2);
+        source_outputs_.emplace(source, page.built ? std::string_view(page.name)
+                                                   : std::string_view());
+      }
     }
+    const auto found = source_outputs_.find(path);
+    if (found == source_outputs_.end()) return std::nullopt;
+    return found->second;
   }
 
   std::size_t BuiltOfSameName(const std::vector<std::size_t>& pages) {
@@ -425,11 +442,21 @@ class SiteCheck {
 
   // What static/ will publish is there for links, even before the first
   // build; a static file named like a page is not published.
-  void ListStaticFiles() {
-    std::unordered_map<std::string, std::string> pages;
-    for (const SourcePage& page : pages_) {
-      if (page.built) pages.emplace(site::FoldName(page.name), page.path);
+  // The first page built as output/`folded` but for letter case. The
+  // index of them is made when a file of static/ first asks.
+  const SourcePage* BuiltPageFolded(const std::string& folded) {
+    if (built_by_folded_name_.empty()) {
+      for (const SourcePage& page : pages_) {
+        if (page.built) {
+          built_by_folded_name_.emplace(site::FoldName(page.name), &page);
+        }
+      }
     }
+    const auto page = built_by_folded_name_.find(folded);
+    return page == built_by_folded_name_.end() ? nullptr : page->second;
+  }
+
+  void ListStaticFiles() {
     // In the folders layout the files beside the pages are published too,
     // and win over those of static/.
     std::unordered_set<std::string> beside_pages;
@@ -466,25 +493,25 @@ class SiteCheck {
         const std::string folder = item.below.substr(0, slash);
         if (folder.find('/') != std::string::npos) break;
         const std::string folded = site::FoldName(folder);
-        const auto page = pages.find(folded);
-        if (page == pages.end() && folded != kIndexPage) continue;
+        const SourcePage* page = BuiltPageFolded(folded);
+        if (page == nullptr && folded != kIndexPage) continue;
         Add(path, 0, "static",
             "output/" + folder + " is " +
-                (page != pages.end()
-                     ? "the page built from " + ShownPath(page->second)
+                (page != nullptr
+                     ? "the page built from " + ShownPath(page->path)
                      : std::string("the index page")) +
                 ", so the build does not publish this file");
         return;
       }
       if (folders_layout_ || item.below.find('/') == std::string::npos) {
         const std::string folded = site::FoldName(item.below);
-        const auto page = pages.find(folded);
-        if (page != pages.end() || folded == kIndexPage) {
+        const SourcePage* page = BuiltPageFolded(folded);
+        if (page != nullptr || folded == kIndexPage) {
           Add(path, 0, "static",
               "output/" + item.below + " is " +
-                  (page != pages.end() ? "the page built from " +
-                                             ShownPath(page->second)
-                                       : std::string("the index page")) +
+                  (page != nullptr
+                       ? "the page built from " + ShownPath(page->path)
+                       : std::string("the index page")) +
                   ", so the build does not publish this file");
           return;
         }
@@ -949,6 +976,10 @@ class SiteCheck {
   std::map<std::size_t, std::vector<std::size_t>> same_names_;
   // "category/" + folded name of every page listed.
   std::unordered_set<std::string> held_;
+  // Each folded output name, with the first page built of it, while the
+  // files of static/ are weighed against the pages.
+  std::unordered_map<std::string, const SourcePage*> built_by_folded_name_;
+  std::unordered_map<std::string_view, std::string_view> source_outputs_;
 };
 
 }  // namespace

@@ -95,10 +95,6 @@ std::string_view LinkCheck::NameFoldedLike(std::string_view path) {
   return near != folded_.end() && alike(*near) ? *near : "";
 }
 
-void LinkCheck::AddSource(std::string_view path, std::string_view output_name) {
-  sources_.emplace(path, output_name);
-}
-
 void LinkCheck::AddAnchors(const std::string& page,
                            const std::vector<std::string>& anchors) {
   for (const std::string& anchor : anchors) anchors_.Add(page, anchor);
@@ -235,14 +231,14 @@ std::string LinkCheck::Explain(const LinkSource& source, const std::string& url,
       *flat = true;
       message += "; the output is flat: from " + source.source_folder +
                  " it reaches " + from_source.path;
-      const auto built = sources_.find(from_source.path);
-      if (built == sources_.end()) {
+      const std::optional<std::string_view> built =
+          source_output_ ? source_output_(from_source.path) : std::nullopt;
+      if (!built) {
         message += ", which the build does not copy to output/";
-      } else if (built->second.empty()) {
+      } else if (built->empty()) {
         message += ", which the build never builds";
       } else {
-        message +=
-            ", which the build writes as output/" + std::string(built->second);
+        message += ", which the build writes as output/" + std::string(*built);
       }
       return message;
     }

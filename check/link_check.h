@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "check/anchor_set.h"
@@ -49,7 +51,7 @@ struct LinkSource {
 // Checks the links of the site as the next build leaves it: every link into
 // the site must reach a file under output/ or a page the build writes, and
 // every fragment an id or <a name> of its page. Learns what the site holds
-// first (AddFile, AddFolder, AddBuiltPage, AddSource); fragments are checked
+// first (AddFile, AddFolder, AddBuiltPage); fragments are checked
 // at the end, once every page's anchors are known. The file system is used
 // only to explain a broken link, never to decide it.
 class LinkCheck {
@@ -71,14 +73,15 @@ class LinkCheck {
   // go around it. The name must stay where it is while the check runs.
   void AddBuiltPage(std::string_view name, bool wrapped);
   // Room for `pages` built pages and source pages, made once.
-  void ExpectPages(std::size_t pages) {
-    built_.reserve(pages);
-    sources_.reserve(pages);
+  void ExpectPages(std::size_t pages) { built_.reserve(pages); }
+  // Tells of a source page of input/ ("input/News/a.html") the output page
+  // it is built as: empty when it is never built, nothing when there is no
+  // such page. Asked only to explain a broken link.
+  using SourceOutput =
+      std::function<std::optional<std::string_view>(std::string_view path)>;
+  void SetSourceOutput(SourceOutput source_output) {
+    source_output_ = std::move(source_output);
   }
-  // A source page of input/ ("input/News/a.html") and the output page it
-  // is built as; empty when it is never built. Both texts must stay where
-  // they are while the check runs: a site has a hundred thousand pages.
-  void AddSource(std::string_view path, std::string_view output_name);
 
   // The anchors of the page at `page` below output/; added to those it has.
   void AddAnchors(const std::string& page,
@@ -164,7 +167,7 @@ class LinkCheck {
   std::unordered_set<std::string> folders_;
   // Built page name -> whether the templates wrap it.
   std::unordered_map<std::string_view, bool> built_;
-  std::unordered_map<std::string_view, std::string_view> sources_;
+  SourceOutput source_output_;
   AnchorSet anchors_;
   // Past a few broken links, their names are looked up in these: every
   // name the site holds, sorted by its small letters; every file and built

@@ -254,8 +254,7 @@ class SiteCheck {
   // and dates. The categories are listed in parallel, as a listing looks
   // up every page, and taken in order.
   void ListPages() {
-    std::unordered_map<std::string, std::size_t> by_name;
-    std::unordered_map<std::string, std::size_t> by_folded_name;
+    NamesSeen names;
     std::vector<std::vector<site::ListItem>> listings(categories_.size());
     auto folder_of = [&](std::size_t i) {
       return site::kInputDir + folders_[i];
@@ -270,15 +269,20 @@ class SiteCheck {
         [&](std::size_t i) {
           const std::vector<site::ListItem> items = std::move(listings[i]);
           for (const site::ListItem& item : items) {
-            TakeListedPage(i, item, by_name, by_folded_name);
+            TakeListedPage(i, item, names);
           }
         });
   }
 
-  void TakeListedPage(
-      std::size_t folder_at, const site::ListItem& item,
-      std::unordered_map<std::string, std::size_t>& by_name,
-      std::unordered_map<std::string, std::size_t>& by_folded_name) {
+  // The pages listed so far, by their folded names; by their names only
+  // those of names that fold alike, which few sites have.
+  struct NamesSeen {
+    std::unordered_map<std::string, std::size_t> by_folded_name;
+    std::unordered_map<std::string_view, std::size_t> by_name;
+  };
+
+  void TakeListedPage(std::size_t folder_at, const site::ListItem& item,
+                      NamesSeen& names) {
     const std::string& category = categories_[folder_at];
     const std::string& folder = folders_[folder_at];
     // The page's name in output/: in the folders layout, its path.
@@ -286,17 +290,23 @@ class SiteCheck {
     SourcePage page{category, name, site::kInputDir + folder + item.name,
                     item.facts};
     page.base = folders_layout_ ? std::string_view(folder) : "";
-    const auto [first, fresh] = by_name.try_emplace(name, pages_.size());
-    std::string folded = site::FoldName(item.name);
-    held_.insert(category + '/' + folded);
-    if (folders_layout_) folded = site::FoldName(name);
     const auto [first_folded, fresh_folded] =
-        by_folded_name.try_emplace(std::move(folded), pages_.size());
+        names.by_folded_name.try_emplace(site::FoldName(name), pages_.size());
+    bool fresh = true;
+    std::size_t first = 0;
+    if (!fresh_folded) {
+      const std::size_t first_alike = first_folded->second;
+      names.by_name.try_emplace(pages_[first_alike].name, first_alike);
+      // Its name stays where it is once the page is in pages_ (a deque).
+      const auto found = names.by_name.find(name);
+      fresh = found == names.by_name.end();
+      if (!fresh) first = found->second;
+    }
     // Pages named like the index page are each replaced by it, a finding
     // of their own; they clash with nothing.
     const bool replaced = name == kIndexPage;
     if (!replaced && !fresh) {
-      same_names_[first->second].push_back(pages_.size());
+      same_names_[first].push_back(pages_.size());
     } else if (!replaced && !fresh_folded) {
       Add(page.path, 0, "name",
           "same page name as " + ShownPath(pages_[first_folded->second].path) +
@@ -318,6 +328,9 @@ class SiteCheck {
     }
     CheckDate(page, item.facts);
     pages_.push_back(std::move(page));
+    if (!fresh_folded && fresh) {
+      names.by_name.emplace(pages_.back().name, pages_.size() - 1);
+    }
   }
 
   // Of the pages of one name, only one is built: the first that the next
@@ -389,6 +402,20 @@ class SiteCheck {
     return pages.front();
   }
 
+  // Whether `category` holds a page named `name` but for letter case, by
+  // an index made when a page's register entry first names another
+  // category.
+  bool HeldIn(std::string_view category, std::string_view name) {
+    if (held_.empty()) {
+      for (const SourcePage& page : pages_) {
+        const std::string_view path = page.path;
+        held_.insert(std::string(page.category) + '/' +
+                     site::FoldName(path.substr(path.rfind('/') + 1)));
+      }
+    }
+    return held_.contains(std::string(category) + '/' + site::FoldName(name));
+  }
+
   // A page that the register lists under a category that no longer holds
   // it: the next build rebuilds it under its new one.
   void CheckMovedPages() {
@@ -398,11 +425,9 @@ class SiteCheck {
       const std::optional<std::size_t> line = register_.PositionOf(page.name);
       if (!line) continue;
       const std::string value = register_.ValueAt(*line);
-      const bool moved =
-          site::IsMovedPage(value, page.category, [&](std::string_view old) {
-            return held_.contains(std::string(old) + '/' +
-                                  site::FoldName(page.name));
-          });
+      const bool moved = site::IsMovedPage(
+          value, page.category,
+          [&](std::string_view old) { return HeldIn(old, page.name); });
       if (!moved) continue;
       Add(page.path, 0, "moved",
           "the index lists this page under \"" +

@@ -91,6 +91,15 @@ void ServerProcess::Stop() {
   pid_ = -1;
 }
 
+bool LoopbackServer::Launch(const char* const argv[], const std::string& log,
+                            std::string& problem) {
+  if (process_.Start(argv, log) && WaitFor([this] { return Listens(port_); })) {
+    return true;
+  }
+  problem = std::string(argv[0]) + " did not start: " + ReadAll(log);
+  return false;
+}
+
 std::string SshServer::User() {
   const passwd* entry = ::getpwuid(::getuid());
   return entry != nullptr ? entry->pw_name : "root";
@@ -124,11 +133,7 @@ bool SshServer::Start(const std::string& folder, const std::string& home,
       << "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
   const std::string config = folder + "sshd_config";
   const char* const argv[] = {kSshd, "-D", "-e", "-f", config.c_str(), nullptr};
-  if (!process_.Start(argv, folder + "sshd.log") ||
-      !WaitFor([this] { return Listens(port_); })) {
-    problem = "sshd did not start: " + ReadAll(folder + "sshd.log");
-    return false;
-  }
+  if (!Launch(argv, folder + "sshd.log", problem)) return false;
   std::ofstream(ssh + "known_hosts")
       << "[127.0.0.1]:" << port_ << " " << ReadAll(folder + "host_key.pub");
   return true;
@@ -204,12 +209,7 @@ bool FtpsServer::Start(const std::string& root, const std::string& work,
       << "rsa_cert_file=" << work << "cert.pem\n"
       << "rsa_private_key_file=" << work << "key.pem\n";
   const char* const argv[] = {kVsftpd, config.c_str(), nullptr};
-  if (!process_.Start(argv, work + "vsftpd.log") ||
-      !WaitFor([this] { return Listens(port_); })) {
-    problem = "vsftpd did not start: " + ReadAll(work + "vsftpd.log");
-    return false;
-  }
-  return true;
+  return Launch(argv, work + "vsftpd.log", problem);
 }
 
 SilentServer::SilentServer() {

@@ -24,48 +24,48 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-// OpenSSH's sshd on 127.0.0.1, with a host key and a user key of its own:
-// `home` gets .ssh/id_ed25519 and a known_hosts that holds the host's key.
-// Logs in the user running the tests; SFTP by sshd's own server.
-class SshServer {
+// A server program the tests start on a port of 127.0.0.1. Start gives
+// false, with `problem`, when it cannot be started here.
+class LoopbackServer {
  public:
-  // False, with `problem`, when sshd cannot be started here.
+  int port() const { return port_; }
+
+ protected:
+  // Starts `argv` with its output in `log` and waits until it listens on
+  // port_.
+  bool Launch(const char* const argv[], const std::string& log,
+              std::string& problem);
+
+  ServerProcess process_;
+  int port_ = 0;
+};
+
+// OpenSSH's sshd, with a host key and a user key of its own: `home` gets
+// .ssh/id_ed25519 and a known_hosts that holds the host's key. Logs in the
+// user running the tests; SFTP by sshd's own server.
+class SshServer : public LoopbackServer {
+ public:
   bool Start(const std::string& folder, const std::string& home,
              std::string& problem);
-  int port() const { return port_; }
   // The user the URL names.
   static std::string User();
-
- private:
-  ServerProcess process_;
-  int port_ = 0;
 };
 
-// An FTP server on 127.0.0.1 (Python's pyftpdlib), with one user, "ann"
-// with password "secret", whose folder is `root`.
-class FtpServer {
+// An FTP server (Python's pyftpdlib), with one user, "ann" with password
+// "secret", whose folder is `root`.
+class FtpServer : public LoopbackServer {
  public:
   bool Start(const std::string& root, const std::string& work,
              std::string& problem);
-  int port() const { return port_; }
-
- private:
-  ServerProcess process_;
-  int port_ = 0;
 };
 
-// vsftpd on 127.0.0.1 asking for TLS on the FTP port (explicit FTPS),
-// with a self-signed certificate for 127.0.0.1 (`work`cert.pem); anonymous
-// logins write below `root`www/. Needs root, as vsftpd does.
-class FtpsServer {
+// vsftpd asking for TLS on the FTP port (explicit FTPS), with a
+// self-signed certificate for 127.0.0.1 (`work`cert.pem); anonymous logins
+// write below `root`www/. Needs root, as vsftpd does.
+class FtpsServer : public LoopbackServer {
  public:
   bool Start(const std::string& root, const std::string& work,
              std::string& problem);
-  int port() const { return port_; }
-
- private:
-  ServerProcess process_;
-  int port_ = 0;
 };
 
 // A TCP port on 127.0.0.1 that takes connections and never answers.

@@ -414,17 +414,11 @@ void LinkCheck::CheckLinks(const LinkSource& source,
       pending_sources_.push_back(source.shown_path);
       source_kept = true;
     }
-    pending_.push_back({pending_sources_.size() - 1, link.line,
-                        own ? source.use : TemplateUse::kNone,
-                        KeepText(link.value), KeepText(page),
-                        KeepText(target.fragment)});
+    pending_.push_back(
+        {static_cast<std::uint32_t>(pending_sources_.size() - 1), link.line,
+         own ? source.use : TemplateUse::kNone, pending_texts_.Keep(link.value),
+         pending_texts_.Keep(page), pending_texts_.Keep(target.fragment)});
   }
-}
-
-LinkCheck::TextRef LinkCheck::KeepText(std::string_view text) {
-  const TextRef ref{pending_texts_.size(), text.size()};
-  pending_texts_.append(text);
-  return ref;
 }
 
 void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
@@ -464,7 +458,7 @@ void LinkCheck::CheckFragments(std::vector<Finding>& findings) {
   }
   pending_.clear();
   pending_sources_.clear();
-  pending_texts_.clear();
+  pending_texts_.Clear();
 }
 
 }  // namespace check

@@ -2,6 +2,7 @@
 #define TARNWELL_CHECK_LINK_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "check/finding.h"
 #include "check/html_scan.h"
 #include "check/link_target.h"
+#include "check/text_store.h"
 
 namespace site {
 class FileSystem;
@@ -109,24 +111,18 @@ class LinkCheck {
   std::size_t anchor_comparisons() const { return anchors_.comparisons(); }
 
  private:
-  // A stretch of pending_texts_.
-  struct TextRef {
-    std::size_t at = 0;
-    std::size_t size = 0;
-  };
-  // Tens of thousands of these wait for the end: their texts are kept in
-  // one string, and their sources once each.
+  // Hundreds of thousands of these may wait for the end: their texts are
+  // kept in pending_texts_, and their sources once each.
   struct PendingFragment {
-    std::size_t source;  // in pending_sources_
+    std::uint32_t source;  // in pending_sources_
     unsigned line;
     TemplateUse use;
-    TextRef url;
-    TextRef page;  // the target page; empty for a template's own pages
-    TextRef fragment;
+    TextStore::Ref url;
+    TextStore::Ref page;  // the target page; empty for a template's own pages
+    TextStore::Ref fragment;
   };
-  TextRef KeepText(std::string_view text);
-  std::string_view Text(TextRef ref) const {
-    return std::string_view(pending_texts_).substr(ref.at, ref.size);
+  std::string_view Text(TextStore::Ref ref) const {
+    return pending_texts_.Text(ref);
   }
 
   // What a link's target is in the site as the next build leaves it.
@@ -179,7 +175,7 @@ class LinkCheck {
   std::vector<std::string_view> by_file_name_;
   std::deque<PendingFragment> pending_;
   std::vector<std::string> pending_sources_;
-  std::string pending_texts_;
+  TextStore pending_texts_;
 };
 
 }  // namespace check

@@ -2,16 +2,18 @@
 
 namespace check {
 
-std::string AnchorSet::Key(std::string_view page, std::string_view anchor) {
-  std::string key;
-  key.reserve(page.size() + 1 + anchor.size());
-  key.append(page).push_back('\0');
+std::string_view AnchorSet::Key(std::string_view page,
+                                std::string_view anchor) {
+  thread_local std::string key;
+  key.assign(page).push_back('\0');
   key.append(anchor);
   return key;
 }
 
 void AnchorSet::Add(std::string_view page, std::string_view anchor) {
-  anchors_.insert(Key(page, anchor));
+  const std::string_view key = Key(page, anchor);
+  if (anchors_.contains(key)) return;
+  anchors_.insert(keys_.Text(keys_.Keep(key)));
 }
 
 void AnchorSet::AddPageOfUnknownAnchors(std::string_view page) {
@@ -19,10 +21,7 @@ void AnchorSet::AddPageOfUnknownAnchors(std::string_view page) {
 }
 
 bool AnchorSet::Contains(std::string_view page, std::string_view anchor) const {
-  thread_local std::string key;
-  key.assign(page).push_back('\0');
-  key.append(anchor);
-  return anchors_.find(std::string_view(key)) != anchors_.end() ||
+  return anchors_.contains(Key(page, anchor)) ||
          (!unknown_pages_.empty() &&
           unknown_pages_.contains(std::string(page)));
 }

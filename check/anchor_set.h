@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "check/text_store.h"
+
 namespace check {
 
 // The anchors (ids and <a name>s) of every page, for looking a fragment up
@@ -29,8 +31,8 @@ class AnchorSet {
 
  private:
   // A page and an anchor as one key: the page, a NUL byte (which no page
-  // name holds), the anchor.
-  static std::string Key(std::string_view page, std::string_view anchor);
+  // name holds), the anchor; valid until the thread's next call.
+  static std::string_view Key(std::string_view page, std::string_view anchor);
 
   struct Hash {
     using is_transparent = void;
@@ -48,7 +50,9 @@ class AnchorSet {
   };
 
   mutable std::size_t comparisons_ = 0;
-  std::unordered_set<std::string, Hash, Equal> anchors_;
+  // Views into keys_: a site's pages hold hundreds of thousands.
+  std::unordered_set<std::string_view, Hash, Equal> anchors_;
+  TextStore keys_;
   std::unordered_set<std::string> unknown_pages_;
 };
 

@@ -73,9 +73,21 @@ class CurlTarget final : public Target {
              const std::string& home, const std::atomic<bool>& interrupted)
       : shown_(target.to), interrupted_(interrupted), home_(home) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
-    owned_.reset(initialised ? curl_easy_init() : nullptr);
+    if (initialised) {
+      share_.reset(curl_share_init());
+      owned_.reset(curl_easy_init());
+      lister_.reset(curl_easy_init());
+    }
     handle_ = owned_.get();
-    if (handle_ == nullptr) throw TargetError("cannot start libcurl");
+    // The handles share the connection and its TLS session, which each
+    // file's data connection resumes.
+    if (!share_ || !owned_ || !lister_ ||
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE,
+                          CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE,
+                          CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+      throw TargetError("cannot start libcurl");
+    }
     std::string to = target.to;
     if (to.starts_with("sftp://")) {
       sftp_ = true;
@@ -200,6 +212,12 @@ class CurlTarget final : public Target {
   // "LIST -a" shows the dot-files most servers leave out; a server that
   // does not take it is asked "LIST".
   std::optional<FolderFiles> ListFtpFolder(const std::string& folder) {
+    // libcurl 7.88 leaks a listing's entries on a handle that made another
+    // transfer before; the listings have a handle of their own, on the same
+    // connection (the handles share it).
+    handle_ = lister_.get();
+    const std::unique_ptr<CurlTarget, void (*)(CurlTarget*)> back(
+        this, [](CurlTarget* self) { self->handle_ = self->owned_.get(); });
     FolderFiles files;
     for (const char* command : {"LIST -a", "LIST"}) {
       files.clear();
@@ -283,6 +301,7 @@ class CurlTarget final : public Target {
   void Reset(const std::string& url) {
     curl_easy_reset(handle_);
     error_[0] = '\0';
+    curl_easy_setopt(handle_, CURLOPT_SHARE, share_.get());
     curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
@@ -406,10 +425,15 @@ class CurlTarget final : public Target {
     return CURLKHSTAT_REJECT;
   }
 
-  // Freed however the constructor or the object ends.
+  // Freed however the constructor or the object ends, the handles before
+  // the connections they share.
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> share_{
+      nullptr, &curl_share_cleanup};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned_{
       nullptr, &curl_easy_cleanup};
-  CURL* handle_ = nullptr;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> lister_{
+      nullptr, &curl_easy_cleanup};
+  CURL* handle_ = nullptr;  // the one of the step under way
   const std::string shown_;
   const std::atomic<bool>& interrupted_;
   const std::string home_;

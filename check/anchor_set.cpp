@@ -11,9 +11,8 @@ std::string_view AnchorSet::Key(std::string_view page,
 }
 
 void AnchorSet::Add(std::string_view page, std::string_view anchor) {
-  const std::string_view key = Key(page, anchor);
-  if (anchors_.contains(key)) return;
-  anchors_.insert(keys_.Text(keys_.Keep(key)));
+  const TextStore::Ref kept = keys_.Keep(Key(page, anchor));
+  if (!anchors_.insert(keys_.Text(kept)).second) keys_.DropLast(kept);
 }
 
 void AnchorSet::AddPageOfUnknownAnchors(std::string_view page) {

@@ -23,6 +23,8 @@ class TextStore {
   std::string_view Text(Ref ref) const {
     return std::string_view(blocks_[ref.block]).substr(ref.at, ref.size);
   }
+  // Gives back the room of `ref`, the text kept last.
+  void DropLast(Ref ref) { blocks_[ref.block].resize(ref.at); }
   void Clear() { blocks_.clear(); }
 
  private:

@@ -215,19 +215,17 @@ class CurlTarget final : public Target {
     // libcurl 7.88 leaks a listing's entries on a handle that made another
     // transfer before; the listings have a handle of their own, on the same
     // connection (the handles share it).
-    handle_ = lister_.get();
-    const std::unique_ptr<CurlTarget, void (*)(CurlTarget*)> back(
-        this, [](CurlTarget* self) { self->handle_ = self->owned_.get(); });
+    CURL* const lister = lister_.get();
     FolderFiles files;
     for (const char* command : {"LIST -a", "LIST"}) {
       files.clear();
-      Reset(base_ + UrlPath(folder) + "*");
-      curl_easy_setopt(handle_, CURLOPT_WILDCARDMATCH, 1L);
-      curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, command);
-      curl_easy_setopt(handle_, CURLOPT_CHUNK_BGN_FUNCTION,
+      Reset(lister, base_ + UrlPath(folder) + "*");
+      curl_easy_setopt(lister, CURLOPT_WILDCARDMATCH, 1L);
+      curl_easy_setopt(lister, CURLOPT_CUSTOMREQUEST, command);
+      curl_easy_setopt(lister, CURLOPT_CHUNK_BGN_FUNCTION,
                        &CurlTarget::TakeListed);
-      curl_easy_setopt(handle_, CURLOPT_CHUNK_DATA, &files);
-      const CURLcode code = curl_easy_perform(handle_);
+      curl_easy_setopt(lister, CURLOPT_CHUNK_DATA, &files);
+      const CURLcode code = curl_easy_perform(lister);
       if (code == CURLE_OK) return files;
       // A folder the server cannot enter holds nothing published yet; one
       // where nothing matches holds nothing.
@@ -236,7 +234,7 @@ class CurlTarget final : public Target {
         return FolderFiles();
       }
       long response = 0;
-      curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response);
+      curl_easy_getinfo(lister, CURLINFO_RESPONSE_CODE, &response);
       if (code != CURLE_FTP_BAD_FILE_LIST && response < 400) {
         Throw(code, "list " + Shown(folder) + " of");
       }
@@ -297,55 +295,58 @@ class CurlTarget final : public Target {
     if (code != CURLE_OK) Throw(code, "send " + path + " to");
   }
 
-  // Every option a step needs, set afresh on the one handle.
-  void Reset(const std::string& url) {
-    curl_easy_reset(handle_);
+  // Every option a step needs, set afresh on the handle of the steps (or
+  // on `handle`).
+  void Reset(const std::string& url) { Reset(handle_, url); }
+
+  void Reset(CURL* handle, const std::string& url) {
+    curl_easy_reset(handle);
     error_[0] = '\0';
-    curl_easy_setopt(handle_, CURLOPT_SHARE, share_.get());
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT,
+    curl_easy_setopt(handle, CURLOPT_SHARE, share_.get());
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(timeout_));
     // A server that sends or takes nothing for the timeout fails the step.
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME,
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(timeout_));
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTarget::Progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTarget::Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     if (!ca_file_.empty()) {
-      curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file_.c_str());
+      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file_.c_str());
     }
     if (sftp_) {
       curl_easy_setopt(
-          handle_, CURLOPT_SSH_AUTH_TYPES,
+          handle, CURLOPT_SSH_AUTH_TYPES,
           static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT));
       const std::string known_hosts = home_ + "/.ssh/known_hosts";
-      curl_easy_setopt(handle_, CURLOPT_SSH_KNOWNHOSTS, known_hosts.c_str());
-      curl_easy_setopt(handle_, CURLOPT_SSH_KEYFUNCTION, &CurlTarget::CheckKey);
-      curl_easy_setopt(handle_, CURLOPT_SSH_KEYDATA, this);
+      curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, known_hosts.c_str());
+      curl_easy_setopt(handle, CURLOPT_SSH_KEYFUNCTION, &CurlTarget::CheckKey);
+      curl_easy_setopt(handle, CURLOPT_SSH_KEYDATA, this);
       for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
         const std::string key = home_ + "/.ssh/" + name;
         if (!Exists(key)) continue;
-        curl_easy_setopt(handle_, CURLOPT_SSH_PRIVATE_KEYFILE, key.c_str());
+        curl_easy_setopt(handle, CURLOPT_SSH_PRIVATE_KEYFILE, key.c_str());
         if (Exists(key + ".pub")) {
-          curl_easy_setopt(handle_, CURLOPT_SSH_PUBLIC_KEYFILE,
+          curl_easy_setopt(handle, CURLOPT_SSH_PUBLIC_KEYFILE,
                            (key + ".pub").c_str());
         }
         break;
       }
     } else {
-      curl_easy_setopt(handle_, CURLOPT_NETRC,
+      curl_easy_setopt(handle, CURLOPT_NETRC,
                        static_cast<long>(CURL_NETRC_OPTIONAL));
-      curl_easy_setopt(handle_, CURLOPT_NETRC_FILE, netrc_.c_str());
+      curl_easy_setopt(handle, CURLOPT_NETRC_FILE, netrc_.c_str());
       if (tls_) {
-        curl_easy_setopt(handle_, CURLOPT_USE_SSL,
+        curl_easy_setopt(handle, CURLOPT_USE_SSL,
                          static_cast<long>(CURLUSESSL_ALL));
         // Servers such as vsftpd take a data connection only on the
         // control connection's TLS session, which libcurl resumes under
         // TLS 1.2 but not 1.3: there the second file would fail ("522").
-        curl_easy_setopt(handle_, CURLOPT_SSLVERSION,
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION,
                          static_cast<long>(CURL_SSLVERSION_TLSv1_2 |
                                            CURL_SSLVERSION_MAX_TLSv1_2));
       }
@@ -433,7 +434,7 @@ class CurlTarget final : public Target {
       nullptr, &curl_easy_cleanup};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> lister_{
       nullptr, &curl_easy_cleanup};
-  CURL* handle_ = nullptr;  // the one of the step under way
+  CURL* handle_ = nullptr;  // owned_, for every step but listings
   const std::string shown_;
   const std::atomic<bool>& interrupted_;
   const std::string home_;

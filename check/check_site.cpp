@@ -465,8 +465,6 @@ class SiteCheck {
     }
   }
 
-  // What static/ will publish is there for links, even before the first
-  // build; a static file named like a page is not published.
   // The first page built as output/`folded` but for letter case. The
   // index of them is made when a file of static/ first asks.
   const SourcePage* BuiltPageFolded(const std::string& folded) {
@@ -481,6 +479,8 @@ class SiteCheck {
     return page == built_by_folded_name_.end() ? nullptr : page->second;
   }
 
+  // What static/ will publish is there for links, even before the first
+  // build; a static file named like a page is not published.
   void ListStaticFiles() {
     // In the folders layout the files beside the pages are published too,
     // and win over those of static/.

@@ -74,7 +74,7 @@ class LinkCheck {
   // A page the build writes to output/`name`; `wrapped` when the templates
   // go around it. The name must stay where it is while the check runs.
   void AddBuiltPage(std::string_view name, bool wrapped);
-  // Room for `pages` built pages and source pages, made once.
+  // Room for `pages` built pages, made once.
   void ExpectPages(std::size_t pages) { built_.reserve(pages); }
   // Tells of a source page of input/ ("input/News/a.html") the output page
   // it is built as: empty when it is never built, nothing when there is no

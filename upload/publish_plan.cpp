@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "site/site_layout.h"
+#include "upload/target.h"
 
 namespace upload {
 namespace {
@@ -19,10 +20,7 @@ int SendOrder(const std::string& path) {
 }  // namespace
 
 bool TargetListing::Agrees(const std::string& path, std::uint64_t size) const {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  if (!folders.contains(folder)) return true;
+  if (!folders.contains(FolderOf(path))) return true;
   const auto found = sizes.find(path);
   return found != sizes.end() && found->second == size;
 }

@@ -108,11 +108,6 @@ std::string Sha256(const LocalFile& file) {
   return hash.result().toHex().toStdString();
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // What the target holds in each folder output/ or the manifest has a file
 // in, one listing a folder.
 TargetListing ListTarget(Target& target, const std::vector<LocalFile>& files,

@@ -4,10 +4,14 @@
 
 namespace upload {
 
-std::string PartPath(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name) + "." + path.substr(name) + ".tarnwell-part";
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string PartPath(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return folder + "." + path.substr(folder.size()) + ".tarnwell-part";
 }
 
 bool IsPartName(const std::string& name) {

@@ -51,6 +51,10 @@ class Target {
 // one a cut-off run left.
 std::string PartPath(const std::string& path);
 
+// The folder of `path`, with its '/' ("guide/" for "guide/a.html"), or ""
+// for a file of the target's own folder.
+std::string FolderOf(const std::string& path);
+
 // Whether `name`, a file's own name, is such a temporary name.
 bool IsPartName(const std::string& name);
 
